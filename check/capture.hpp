@@ -1,0 +1,79 @@
+// Per-thread output capture and thread names.
+//
+// While a check runs, the runner makes a CaptureBuffer the capture target of
+// the check's thread. Everything the thread prints through the program's
+// output facilities (print_out / print_err, std::cout / std::cerr / std::clog
+// once install_stream_capture has run) and every failure report raised on the
+// thread is appended to that buffer instead of reaching the console. Threads
+// that a check starts with start_thread inherit the target while capture
+// inheritance is on.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "platform/result.hpp"
+#include "platform/io_error.hpp"
+
+namespace check {
+
+// CaptureBuffer: a growable byte list behind its own lock, shared by a check's
+// thread, the threads it starts and the runner's final copy.
+class CaptureBuffer {
+ public:
+  void append(std::string_view bytes);
+  std::string copy() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::string bytes_;
+};
+
+using CaptureTarget = std::shared_ptr<CaptureBuffer>;
+
+// current_capture: the calling thread's capture target, or nullptr.
+CaptureTarget current_capture();
+// set_current_capture makes `target` the calling thread's capture target
+// (nullptr removes it) and returns the previous one.
+CaptureTarget set_current_capture(CaptureTarget target);
+
+// print_out / print_err: the program's output facilities. With a capture
+// target the bytes are appended to it; otherwise they are written to standard
+// output / standard error under that stream's lock.
+platform::Status<> print_out(std::string_view bytes);
+platform::Status<> print_err(std::string_view bytes);
+
+// install_stream_capture routes std::cout, std::cerr and std::clog through
+// print_out / print_err (idempotent, process-wide).
+void install_stream_capture();
+
+// Capture inheritance: while on, start_thread hands the starting thread's
+// capture target (and nothing else) to the new thread.
+void set_capture_inheritance(bool on);
+bool capture_inheritance();
+
+// start_thread: the thread facility that checks use to start threads of their
+// own; the new thread inherits the capture target when inheritance is on.
+template <class F>
+std::thread start_thread(F&& body) {
+  CaptureTarget inherited = capture_inheritance() ? current_capture() : nullptr;
+  return std::thread([inherited = std::move(inherited), body = std::forward<F>(body)]() mutable {
+    set_current_capture(inherited);
+    body();
+  });
+}
+
+// Thread names as failure reports show them. set_thread_name keeps the full
+// name for the calling thread and also sets the (possibly shorter) OS name.
+void set_thread_name(std::string name);
+// mark_main_thread records the calling thread as the process's main thread.
+void mark_main_thread();
+// thread_display_name: the kept name; else "main" for the main thread; else
+// "<unnamed>".
+std::string thread_display_name();
+
+}  // namespace check

@@ -1,0 +1,40 @@
+// RunOptions: everything the command line (and the few environment settings
+// that stand in for options) tells the runner.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runner/run/outcome.hpp"
+
+namespace runner {
+
+enum class IgnoredMode : std::uint8_t { Normal, Include, Only };
+enum class ColorMode : std::uint8_t { Auto, Always, Never };
+enum class ReportFormat : std::uint8_t { Pretty, Terse, Json, Junit };
+
+struct RunOptions {
+  bool list = false;
+  std::vector<std::string> filters;
+  bool exact = false;
+  std::vector<std::string> skip;
+  IgnoredMode ignored = IgnoredMode::Normal;
+  bool run_checks = true;
+  bool run_benchmarks = false;
+  std::optional<std::string> log_file;
+  bool no_capture = false;
+  ColorMode color = ColorMode::Auto;
+  ReportFormat format = ReportFormat::Pretty;
+  bool show_output = false;
+  bool shuffle = false;
+  std::optional<std::uint64_t> shuffle_seed;
+  std::optional<std::uint64_t> thread_count;  // never 0
+  std::optional<TimeLimitOptions> time_limits;
+  bool fail_fast = false;
+  bool force_in_process = false;
+  bool exclude_expected_failures = false;
+};
+
+}  // namespace runner

@@ -1,0 +1,68 @@
+// TerminalWriter: standard output with two colour operations. Reports write
+// through it; a test hands them a BufferWriter instead.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/io_error.hpp"
+#include "platform/result.hpp"
+
+namespace runner {
+
+// TerminalColor: 0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta,
+// 6 cyan, 7 white; 8 to 15 the bright variants.
+using TerminalColor = std::uint32_t;
+namespace color {
+inline constexpr TerminalColor kRed = 1;
+inline constexpr TerminalColor kGreen = 2;
+inline constexpr TerminalColor kYellow = 3;
+inline constexpr TerminalColor kCyan = 6;
+}  // namespace color
+
+class TerminalWriter {
+ public:
+  virtual ~TerminalWriter() = default;
+  virtual platform::Status<> write(std::string_view bytes) = 0;
+  virtual platform::Status<> flush() = 0;
+  // set_foreground: true when applied, false when the backend cannot apply it.
+  virtual platform::Result<bool> set_foreground(TerminalColor color) = 0;
+  // reset: back to the terminal's default attributes.
+  virtual platform::Result<bool> reset() = 0;
+};
+
+// open_terminal: the writer for standard output (a terminal-description
+// backend when TERM names a description that is found, else the console
+// backend).
+std::unique_ptr<TerminalWriter> open_terminal();
+
+// write_colored writes one coloured word: set_foreground when `color_enabled`,
+// the word, reset when `color_enabled`, then a flush.
+platform::Status<> write_colored(TerminalWriter& out, bool color_enabled,
+                                 std::string_view word, TerminalColor color);
+
+// BufferWriter: collects writes in memory; colour operations are recorded as
+// "{fg N}" and "{reset}" markers so tests can see where colour was applied.
+// A failing writer is made with fail_after(n): the (n+1)-th write fails.
+class BufferWriter : public TerminalWriter {
+ public:
+  platform::Status<> write(std::string_view bytes) override;
+  platform::Status<> flush() override;
+  platform::Result<bool> set_foreground(TerminalColor color) override;
+  platform::Result<bool> reset() override;
+
+  const std::string& text() const { return text_; }
+  std::size_t writes() const { return writes_; }
+  std::size_t flushes() const { return flushes_; }
+  void fail_after(std::size_t writes) { fail_after_ = writes; }
+
+ private:
+  std::string text_;
+  std::size_t writes_ = 0;
+  std::size_t flushes_ = 0;
+  std::size_t fail_after_ = static_cast<std::size_t>(-1);
+};
+
+}  // namespace runner

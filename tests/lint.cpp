@@ -1,0 +1,2 @@
+// Placeholder until the checks land.
+int main() { return 0; }
