@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Generate text/unicode_tables.cpp from the Unicode Character Database.
+
+Usage: scripts/gen_unicode_tables.py [UCD_DIR] > text/unicode_tables.cpp
+
+UCD_DIR defaults to /usr/share/unicode (Debian's unicode-data package). The
+script reads UnicodeData.txt and, when present, DerivedCoreProperties.txt.
+
+Two sorted tables of inclusive code point ranges are written:
+
+grapheme extend
+    The Grapheme_Extend property from DerivedCoreProperties.txt. Without that
+    file it is derived as general categories Mn + Me (the file's own
+    definition adds Other_Grapheme_Extend, a few dozen code points that are
+    then missed). These combining marks are escaped in quoted debug forms so
+    that a mark never fuses visually with the quote or the preceding escape.
+
+printable
+    Every code point whose general category is NOT one of
+      Cc  control characters (C0, DEL, C1 such as U+0085),
+      Cf  format characters, all of them: they are invisible (U+200B, U+FEFF,
+          U+00AD) or silently reorder the text around them (the bidirectional
+          controls U+202A..U+202E, U+2066..U+2069), so a report that shows
+          them raw can hide or disguise what a value really holds. No
+          exception is made, zero-width joiners included;
+      Cs  surrogates (never appear in decoded text, listed for completeness),
+      Co  private use (no agreed glyph),
+      Cn  unassigned (absent from UnicodeData.txt),
+      Zl  line separator U+2028, Zp  paragraph separator U+2029,
+      Zs  space separators other than U+0020 (U+00A0, U+3000, ...), which
+          look like a plain space but are different bytes.
+    Everything else, letters, marks, digits, punctuation, symbols (emoji
+    included) and U+0020, is printable.
+
+Ranges given in UnicodeData.txt as "<..., First>" / "<..., Last>" pairs are
+expanded to their full extent.
+"""
+
+import os
+import sys
+
+NOT_PRINTABLE = {"Cc", "Cf", "Cs", "Co", "Cn", "Zl", "Zp", "Zs"}
+MAX_CODE_POINT = 0x10FFFF
+
+
+def read_categories(path):
+    """Return a dict code point -> general category for assigned code points."""
+    categories = {}
+    pending_first = None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            fields = line.rstrip("\n").split(";")
+            if len(fields) < 3:
+                continue
+            cp = int(fields[0], 16)
+            name, category = fields[1], fields[2]
+            if name.endswith(", First>"):
+                pending_first = cp
+                continue
+            if name.endswith(", Last>"):
+                if pending_first is None:
+                    raise SystemExit("range end without start at %04X" % cp)
+                for c in range(pending_first, cp + 1):
+                    categories[c] = category
+                pending_first = None
+                continue
+            categories[cp] = category
+    return categories
+
+
+def read_property(path, wanted):
+    """Return the set of code points that have the binary property `wanted`."""
+    points = set()
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            data = line.split("#", 1)[0].strip()
+            if not data:
+                continue
+            cps, prop = [p.strip() for p in data.split(";")[:2]]
+            if prop != wanted:
+                continue
+            if ".." in cps:
+                lo, hi = cps.split("..")
+                points.update(range(int(lo, 16), int(hi, 16) + 1))
+            else:
+                points.add(int(cps, 16))
+    return points
+
+
+def to_ranges(points):
+    ranges = []
+    for cp in sorted(points):
+        if ranges and ranges[-1][1] + 1 == cp:
+            ranges[-1][1] = cp
+        else:
+            ranges.append([cp, cp])
+    return ranges
+
+
+def version_of(path):
+    with open(path, encoding="utf-8") as f:
+        first = f.readline().strip()
+    return first.lstrip("# ") if first.startswith("#") else "unknown version"
+
+
+def emit(name, ranges, out):
+    out.write("const CodeRange k%s[] = {\n" % name)
+    for lo, hi in ranges:
+        out.write("    {0x%04X, 0x%04X},\n" % (lo, hi))
+    out.write("};\n\n")
+
+
+def main():
+    ucd = sys.argv[1] if len(sys.argv) > 1 else "/usr/share/unicode"
+    data_path = os.path.join(ucd, "UnicodeData.txt")
+    derived_path = os.path.join(ucd, "DerivedCoreProperties.txt")
+    categories = read_categories(data_path)
+
+    if os.path.exists(derived_path):
+        extend = read_property(derived_path, "Grapheme_Extend")
+        extend_source = "Grapheme_Extend of " + version_of(derived_path)
+    else:
+        extend = {cp for cp, cat in categories.items() if cat in ("Mn", "Me")}
+        extend_source = "general categories Mn + Me of UnicodeData.txt"
+
+    printable = {
+        cp
+        for cp in range(MAX_CODE_POINT + 1)
+        if categories.get(cp, "Cn") not in NOT_PRINTABLE or cp == 0x20
+    }
+
+    out = sys.stdout
+    out.write("// Generated by scripts/gen_unicode_tables.py from the Unicode Character\n")
+    out.write("// Database (%s). Do not edit by hand:\n" % extend_source)
+    out.write("// rerun the script instead. The script documents what counts as printable.\n")
+    out.write('#include "text/unicode_tables.hpp"\n\n')
+    out.write("namespace text::unicode {\n\nnamespace {\n\n")
+    emit("GraphemeExtend", to_ranges(extend), out)
+    emit("Printable", to_ranges(printable), out)
+    out.write("}  // namespace\n\n")
+    out.write("std::span<const CodeRange> grapheme_extend_ranges() { return kGraphemeExtend; }\n")
+    out.write("std::span<const CodeRange> printable_ranges() { return kPrintable; }\n\n")
+    out.write("}  // namespace text::unicode\n")
+
+
+if __name__ == "__main__":
+    main()
