@@ -1,0 +1,141 @@
+// Files and directories on POSIX.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/fs.hpp"
+
+namespace platform {
+namespace {
+
+IoError last_error() { return IoError::last_os_error(); }
+
+IoError write_zero() {
+  return IoError::with_message(ErrorKind::WriteZero, "failed to write whole buffer");
+}
+
+Status<> write_all_fd(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return err(last_error());
+    }
+    if (n == 0) return err(write_zero());
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// close_fd closes and reports a failure; EINTR on Linux still closes.
+Status<> close_fd(int fd) {
+  if (::close(fd) != 0 && errno != EINTR) return err(last_error());
+  return {};
+}
+
+bool is_dir_at(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+class PosixOutputFile final : public OutputFile {
+ public:
+  explicit PosixOutputFile(int fd) : fd_(fd) {}
+  ~PosixOutputFile() override { ::close(fd_); }
+  Status<> write_all(std::string_view bytes) override { return write_all_fd(fd_, bytes); }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+Status<> create_dir_all(const std::string& path) {
+  if (path.empty()) {
+    return err(IoError::with_message(ErrorKind::InvalidInput, "empty path"));
+  }
+  if (::mkdir(path.c_str(), 0777) == 0) return {};
+  int error = errno;
+  if (error == EEXIST || error == EISDIR) {
+    if (is_dir_at(path)) return {};
+    return err(IoError::from_os_code(EEXIST));
+  }
+  if (error != ENOENT) return err(IoError::from_os_code(error));
+
+  // A parent is missing: create it, then this one.
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  std::size_t slash = trimmed.rfind('/');
+  if (slash == std::string::npos || slash == 0) return err(IoError::from_os_code(error));
+  ZL_TRY(create_dir_all(trimmed.substr(0, slash)));
+  if (::mkdir(path.c_str(), 0777) == 0) return {};
+  error = errno;
+  if ((error == EEXIST || error == EISDIR) && is_dir_at(path)) return {};
+  return err(IoError::from_os_code(error));
+}
+
+Status<> create_dir_exclusive(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0) return err(last_error());
+  return {};
+}
+
+Status<> write_file_nofollow(const std::string& path, std::string_view bytes) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return err(last_error());
+  auto written = write_all_fd(fd, bytes);
+  auto closed = close_fd(fd);
+  if (!written.ok()) return written;
+  return closed;
+}
+
+Result<std::string> read_file(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return err(last_error());
+  std::string out;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    out.reserve(static_cast<std::size_t>(st.st_size));
+  }
+  char buffer[64 * 1024];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      out.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0) break;
+    if (errno == EINTR) continue;
+    IoError error = last_error();
+    ::close(fd);
+    return err(std::move(error));
+  }
+  ::close(fd);
+  return out;
+}
+
+bool is_directory(const std::string& path) { return is_dir_at(path); }
+
+bool path_exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return err(last_error());
+  return std::unique_ptr<OutputFile>(std::make_unique<PosixOutputFile>(fd));
+}
+
+}  // namespace platform

@@ -1,0 +1,281 @@
+// run_process on POSIX: posix_spawn with close-on-exec pipes, a poll loop
+// that drains both pipes together, and waitpid.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/internal/os_helpers.hpp"
+#include "platform/process.hpp"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// Fd: a descriptor closed when the object goes away.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+ProcessError start_error(int number) {
+  return ProcessError{ProcessError::Stage::Start, internal::errno_error(number)};
+}
+
+// make_pipe creates a close-on-exec pipe whose descriptors are all above 2,
+// so that moving the child's end onto 1 or 2 is never a no-op dup2 that would
+// keep the close-on-exec flag (a parent with closed standard streams).
+int make_pipe(Fd& read_end, Fd& write_end) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+  read_end.reset(fds[0]);
+  write_end.reset(fds[1]);
+  for (Fd* fd : {&read_end, &write_end}) {
+    if (fd->get() > 2) continue;
+    int moved = ::fcntl(fd->get(), F_DUPFD_CLOEXEC, 3);
+    if (moved < 0) return errno;
+    fd->reset(moved);
+  }
+  return 0;
+}
+
+std::string_view env_name(const char* entry) {
+  std::string_view e(entry);
+  std::size_t eq = e.find('=', 1);  // a leading '=' belongs to the name
+  return eq == std::string_view::npos ? e : e.substr(0, eq);
+}
+
+// child_environment: the inherited environment with the changes applied; the
+// parent's own environment is never modified (other threads read it).
+std::vector<std::string> child_environment(const ProcessSpec& spec) {
+  std::vector<std::string> env;
+  for (char** p = environ; p != nullptr && *p != nullptr; ++p) {
+    std::string_view name = env_name(*p);
+    bool changed = false;
+    for (const auto& change : spec.env_changes) {
+      if (change.first == name) changed = true;
+    }
+    if (!changed) env.emplace_back(*p);
+  }
+  for (std::size_t i = 0; i < spec.env_changes.size(); ++i) {
+    const auto& [name, value] = spec.env_changes[i];
+    if (!value) continue;
+    // The last change of a name wins.
+    bool later = false;
+    for (std::size_t j = i + 1; j < spec.env_changes.size(); ++j) {
+      if (spec.env_changes[j].first == name) later = true;
+    }
+    if (!later) env.push_back(name + "=" + *value);
+  }
+  return env;
+}
+
+// read_some appends what one read returns; false at end of file. A read
+// error is returned through `error`.
+bool read_some(int fd, std::string& out, std::vector<char>& buffer, int& error) {
+  while (true) {
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n > 0) {
+      out.append(buffer.data(), static_cast<std::size_t>(n));
+      return true;
+    }
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) return true;
+    error = errno;
+    return false;
+  }
+}
+
+// drain reads both pipes until both reach end of file.
+int drain(Fd& out_fd, Fd& err_fd, ProcessOutput& output) {
+  std::vector<char> buffer(256 * 1024);
+  bool out_open = true;
+  bool err_open = true;
+  while (out_open || err_open) {
+    pollfd fds[2];
+    nfds_t count = 0;
+    int out_index = -1;
+    int err_index = -1;
+    if (out_open) {
+      out_index = static_cast<int>(count);
+      fds[count++] = pollfd{out_fd.get(), POLLIN, 0};
+    }
+    if (err_open) {
+      err_index = static_cast<int>(count);
+      fds[count++] = pollfd{err_fd.get(), POLLIN, 0};
+    }
+    int ready = ::poll(fds, count, -1);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    int error = 0;
+    if (out_index >= 0 && fds[out_index].revents != 0) {
+      if (!read_some(out_fd.get(), output.stdout_bytes, buffer, error)) {
+        out_open = false;
+        out_fd.reset();
+      }
+      if (error != 0) return error;
+    }
+    if (err_index >= 0 && fds[err_index].revents != 0) {
+      if (!read_some(err_fd.get(), output.stderr_bytes, buffer, error)) {
+        err_open = false;
+        err_fd.reset();
+      }
+      if (error != 0) return error;
+    }
+  }
+  return 0;
+}
+
+int wait_child(pid_t pid, int& status) {
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// SpawnSetup owns the posix_spawn attribute and file-action objects.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  bool actions_ready = false;
+  bool attr_ready = false;
+  ~SpawnSetup() {
+    if (actions_ready) posix_spawn_file_actions_destroy(&actions);
+    if (attr_ready) posix_spawnattr_destroy(&attr);
+  }
+};
+
+int prepare(SpawnSetup& setup, const ProcessSpec& spec, int out_w, int err_w) {
+  int rc = posix_spawn_file_actions_init(&setup.actions);
+  if (rc != 0) return rc;
+  setup.actions_ready = true;
+  rc = posix_spawnattr_init(&setup.attr);
+  if (rc != 0) return rc;
+  setup.attr_ready = true;
+
+  if ((rc = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0)) != 0 ||
+      (rc = posix_spawn_file_actions_adddup2(&setup.actions, out_w, 1)) != 0 ||
+      (rc = posix_spawn_file_actions_adddup2(&setup.actions, err_w, 2)) != 0) {
+    return rc;
+  }
+  if (!spec.working_dir.empty()) {
+    rc = posix_spawn_file_actions_addchdir_np(&setup.actions, spec.working_dir.c_str());
+    if (rc != 0) return rc;
+  }
+  // The parent ignores SIGPIPE, and ignored signals stay ignored across exec:
+  // give the child default dispositions and an empty signal mask.
+  sigset_t all;
+  sigset_t none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  if ((rc = posix_spawnattr_setsigdefault(&setup.attr, &all)) != 0 ||
+      (rc = posix_spawnattr_setsigmask(&setup.attr, &none)) != 0 ||
+      (rc = posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK)) !=
+          0) {
+    return rc;
+  }
+  return 0;
+}
+
+// program_path: a relative path with a slash names a file relative to this
+// process's current directory, not to the child's working directory.
+std::string program_path(const std::string& program) {
+  if (program.empty() || program[0] == '/' || program.find('/') == std::string::npos) {
+    return program;
+  }
+  std::string cwd(4096, '\0');
+  while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+    if (errno != ERANGE) return program;
+    cwd.resize(cwd.size() * 2);
+  }
+  cwd.resize(std::strlen(cwd.c_str()));
+  return cwd + "/" + program;
+}
+
+}  // namespace
+
+Result<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
+  Fd out_r, out_w, err_r, err_w;
+  if (int rc = make_pipe(out_r, out_w); rc != 0) return err(start_error(rc));
+  if (int rc = make_pipe(err_r, err_w); rc != 0) return err(start_error(rc));
+
+  SpawnSetup setup;
+  if (int rc = prepare(setup, spec, out_w.get(), err_w.get()); rc != 0) {
+    return err(start_error(rc));
+  }
+
+  std::string program = program_path(spec.program);
+  std::vector<char*> argv;
+  argv.reserve(spec.args.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& arg : spec.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  std::vector<std::string> env_storage;
+  std::vector<char*> envp;
+  char** env = environ;
+  if (!spec.env_changes.empty()) {
+    env_storage = child_environment(spec);
+    envp.reserve(env_storage.size() + 1);
+    for (auto& entry : env_storage) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    env = envp.data();
+  }
+
+  pid_t pid = -1;
+  bool search = program.find('/') == std::string::npos;
+  int rc = search ? posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), env)
+                  : posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), env);
+  if (rc != 0) return err(start_error(rc));
+
+  // Only the child keeps the writing ends; end of file arrives when it (and
+  // anything it started) closes them.
+  out_w.reset();
+  err_w.reset();
+
+  ProcessOutput output;
+  int read_error = drain(out_r, err_r, output);
+  out_r.reset();
+  err_r.reset();
+
+  int status = 0;
+  int wait_error = wait_child(pid, status);
+  if (read_error != 0) {
+    return err(ProcessError{ProcessError::Stage::Read, internal::errno_error(read_error)});
+  }
+  if (wait_error != 0) {
+    return err(ProcessError{ProcessError::Stage::Wait, internal::errno_error(wait_error)});
+  }
+  if (WIFEXITED(status)) {
+    output.exit_code = static_cast<std::int32_t>(WEXITSTATUS(status));
+  } else if (WIFSIGNALED(status)) {
+    output.signal = WTERMSIG(status);
+  }
+  return output;
+}
+
+}  // namespace platform

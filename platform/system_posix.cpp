@@ -1,0 +1,112 @@
+// Process-wide facts on POSIX (Linux).
+#include <pthread.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "platform/internal/os_helpers.hpp"
+#include "platform/system.hpp"
+#include "text/utf8.hpp"
+
+namespace platform {
+
+std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }
+
+Result<u128, ClockBeforeEpoch> system_time_nanos() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  if (ts.tv_sec < 0) {
+    // tv_nsec is always in [0, 1e9): the clock is early by -(sec + nsec).
+    auto early = std::chrono::seconds(-static_cast<std::int64_t>(ts.tv_sec)) -
+                 std::chrono::nanoseconds(ts.tv_nsec);
+    return err(ClockBeforeEpoch{early});
+  }
+  return static_cast<u128>(ts.tv_sec) * 1'000'000'000u + static_cast<u128>(ts.tv_nsec);
+}
+
+std::string temp_dir() {
+  const char* dir = std::getenv("TMPDIR");
+  if (dir != nullptr && *dir != '\0') return dir;
+  return "/tmp";
+}
+
+std::uint64_t current_thread_id() { return static_cast<std::uint64_t>(::gettid()); }
+
+void set_os_thread_name(std::string_view name) {
+  // Linux keeps at most 15 bytes; never cut inside a UTF-8 sequence.
+  std::size_t length = name.size() < 15 ? name.size() : 15;
+  if (length < name.size()) {
+    while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) --length;
+  }
+  std::string cut(name.substr(0, length));
+  ::pthread_setname_np(::pthread_self(), cut.c_str());
+}
+
+unsigned logical_processors() {
+  long count = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return count > 0 ? static_cast<unsigned>(count) : 0;
+}
+
+EnvValue get_env(std::string_view name) {
+  EnvValue result;
+  if (name.empty() || name.find('=') != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos) {
+    return result;
+  }
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return result;
+  std::string_view bytes(value);
+  if (!text::is_valid_utf8(bytes)) {
+    result.state = EnvValue::State::NotText;
+    return result;
+  }
+  result.state = EnvValue::State::Value;
+  result.value = std::string(bytes);
+  return result;
+}
+
+Result<std::vector<std::string>, InvalidArgument> command_line() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    args.emplace_back(all, start, end - start);
+    start = end + 1;
+  }
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (!text::is_valid_utf8(args[i])) {
+      return err(InvalidArgument{i, text::decode_lossy(args[i])});
+    }
+  }
+  return args;
+}
+
+bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+void ignore_sigpipe() { ::signal(SIGPIPE, SIG_IGN); }
+
+char path_separator() { return '/'; }
+
+std::string join_path(std::string_view a, std::string_view b) {
+  std::string out(a);
+  if (!out.empty() && out.back() != '/') out.push_back('/');
+  out.append(b);
+  return out;
+}
+
+namespace internal {
+std::size_t page_size() {
+  long size = ::sysconf(_SC_PAGESIZE);
+  return size > 0 ? static_cast<std::size_t>(size) : 4096;
+}
+}  // namespace internal
+
+}  // namespace platform

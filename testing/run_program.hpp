@@ -1,0 +1,45 @@
+// Whole-program test helpers: run a built executable with arguments, an
+// environment change list and a working directory, and collect what it wrote.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/system.hpp"
+
+namespace testing {
+
+struct ProgramResult {
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+  // Absent when the program could not be started or (POSIX) a signal ended it.
+  std::optional<std::int32_t> exit_code;
+  // Set when the program could not be started or read: the error's debug form.
+  std::string error;
+};
+
+using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// run_program starts `exe` with `args`, the inherited environment plus
+// `env_changes`, in `working_dir` (empty: the current directory), and waits
+// for it.
+ProgramResult run_program(const std::string& exe, std::vector<std::string> args,
+                          EnvChanges env_changes = {}, std::string working_dir = {});
+
+// build_path: the path of an executable of this build ("fake-zelvane" gives
+// the build directory, a separator, the name and the executable suffix). The
+// macros are defined for test executables, so this is resolved in the test's
+// own translation unit.
+#ifdef ZL_BUILD_DIR
+inline std::string build_path(std::string_view exe_name) {
+  std::string name(exe_name);
+  name += ZL_EXE_SUFFIX;
+  return platform::join_path(ZL_BUILD_DIR, name);
+}
+#endif
+
+}  // namespace testing
