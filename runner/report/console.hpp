@@ -1,0 +1,49 @@
+// Pieces shared by the two console forms (PrettyReport and TerseReport): the
+// texts of the run start, name prefix, long-running and listing lines, the
+// end-of-run sections and the summary line. Every write is followed by a
+// flush so that each piece shows at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/descriptor.hpp"
+#include "platform/result.hpp"
+#include "runner/run/outcome.hpp"
+#include "runner/term/terminal_writer.hpp"
+
+namespace runner::console {
+
+// put writes `text` and flushes.
+platform::Status<> put(TerminalWriter& out, std::string_view text);
+
+// run_start_line: "\nrunning 3 tests\n", with " (shuffle seed: N)" before the
+// line feed for a shuffled run.
+std::string run_start_line(std::uint64_t count, std::optional<std::uint64_t> shuffle_seed);
+
+// name_prefix: "test {name} ... ", or "test {name} - should panic ... " for a
+// check that is not ignored and is expected to fail. Benchmark names are
+// filled with spaces up to `name_width` bytes.
+std::string name_prefix(const check::CheckDescriptor& check, std::size_t name_width);
+
+// long_running_line: "test {name} has been running for over 60 seconds\n".
+std::string long_running_line(const check::CheckDescriptor& check);
+
+// listing_line: "{name}: {kind}\n".
+std::string listing_line(const check::CheckDescriptor& check, std::string_view kind_word);
+
+// write_section writes the section titled `title` over `entries`: the title,
+// the captured output blocks (decoded with U+FFFD replacement) of the entries
+// that have output, the title again and the sorted names.
+platform::Status<> write_section(TerminalWriter& out, std::string_view title,
+                                 const std::vector<ReportedCheck>& entries);
+
+// write_summary writes "\ntest result: ", the coloured "ok" or "FAILED", the
+// counts and the run time, and "\n\n".
+platform::Status<> write_summary(TerminalWriter& out, bool color, const RunState& state);
+
+}  // namespace runner::console

@@ -1,0 +1,135 @@
+#include "runner/report/format.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <system_error>
+
+namespace runner {
+
+namespace {
+
+constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+
+std::string to_fixed(double value, int decimals) {
+  // Large enough for any double in fixed notation with a small precision.
+  char buffer[400];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                 std::chars_format::fixed, decimals);
+  if (ec != std::errc()) return "0";
+  return std::string(buffer, end);
+}
+
+std::string rounded_whole(double value) {
+  if (!std::isfinite(value)) return plain_decimal(value);
+  return to_fixed(value, 0);
+}
+
+}  // namespace
+
+double duration_seconds(Duration d) {
+  const std::int64_t count = d.count();
+  const std::int64_t whole = count / kNanosPerSecond;
+  const std::int64_t nanos = count % kNanosPerSecond;
+  return static_cast<double>(whole) + static_cast<double>(nanos) / 1e9;
+}
+
+std::string fixed_seconds(Duration d, int decimals) {
+  return to_fixed(duration_seconds(d), decimals);
+}
+
+std::string check_time_text(Duration d) { return fixed_seconds(d, 3) + "s"; }
+
+std::string run_time_text(Duration d) { return fixed_seconds(d, 2) + "s"; }
+
+std::string plain_decimal(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+
+  // The shortest round-trip digits in scientific form ("8.412345e-01",
+  // "1e+00"), laid out again in plain notation.
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                 std::chars_format::scientific);
+  if (ec != std::errc()) return "0";
+  const std::string_view sci(buffer, static_cast<std::size_t>(end - buffer));
+
+  std::string result;
+  std::size_t pos = 0;
+  if (sci[pos] == '-') {
+    result += '-';
+    ++pos;
+  }
+  const std::size_t e_pos = sci.find('e');
+  std::string digits;
+  for (std::size_t i = pos; i < e_pos; ++i) {
+    if (sci[i] != '.') digits += sci[i];
+  }
+  int exponent = 0;
+  std::string_view exp_text = sci.substr(e_pos + 1);
+  if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+
+  // The value is 0.{digits} * 10^(exponent + 1): `point` digits stand before
+  // the decimal point.
+  const long point = static_cast<long>(exponent) + 1;
+  const long count = static_cast<long>(digits.size());
+  if (point <= 0) {
+    result += "0.";
+    result.append(static_cast<std::size_t>(-point), '0');
+    result += digits;
+  } else if (point >= count) {
+    result += digits;
+    result.append(static_cast<std::size_t>(point - count), '0');
+  } else {
+    result.append(digits, 0, static_cast<std::size_t>(point));
+    result += '.';
+    result.append(digits, static_cast<std::size_t>(point), std::string::npos);
+  }
+  return result;
+}
+
+std::string plain_seconds(Duration d) { return plain_decimal(duration_seconds(d)); }
+
+std::string bench_samples_text(const BenchSamples& samples) {
+  std::string text = "median " + rounded_whole(samples.median) + " ns/iter, spread " +
+                     rounded_whole(samples.deviation) + " ns";
+  if (samples.mib_per_second != 0) {
+    text += ", " + std::to_string(samples.mib_per_second) + " MiB/s";
+  }
+  return text;
+}
+
+std::string log_line(const check::CheckDescriptor& check, const CheckOutcome& outcome,
+                     std::optional<Duration> exec_time) {
+  std::string line;
+  switch (outcome.kind) {
+    case CheckOutcome::Kind::Passed: line = "ok"; break;
+    case CheckOutcome::Kind::Failed: line = "failed"; break;
+    case CheckOutcome::Kind::FailedWithMessage: line = "failed: " + outcome.message; break;
+    case CheckOutcome::Kind::Ignored:
+      line = "ignored";
+      if (check.ignore_message) {
+        line += ": ";
+        line += *check.ignore_message;
+      }
+      break;
+    case CheckOutcome::Kind::Measured: line = bench_samples_text(outcome.samples); break;
+    case CheckOutcome::Kind::TimeLimitExceeded: line = "failed (time limit exceeded)"; break;
+  }
+  line += ' ';
+  line += check.name;
+  if (exec_time) line += " <" + check_time_text(*exec_time) + ">";
+  line += '\n';
+  return line;
+}
+
+std::string listing_log_line(const check::CheckDescriptor& check, std::string_view kind_word) {
+  std::string line(kind_word);
+  line += ' ';
+  line += check.name;
+  line += '\n';
+  return line;
+}
+
+}  // namespace runner

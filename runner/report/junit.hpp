@@ -1,0 +1,83 @@
+// JunitReport: one JUnit XML document on standard output. The XML declaration
+// is written when the run starts; results are stored and the rest of the
+// document (suites, one testcase per result that is not ignored, captured
+// output as CDATA) is written on one line when the run ends, followed by a
+// single line feed.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runner/report/report.hpp"
+#include "runner/term/terminal_writer.hpp"
+
+namespace runner {
+
+// JunitNames: the classname and name attributes of a check's testcase.
+struct JunitNames {
+  std::string class_name;
+  std::string name;
+};
+
+// kJunitTopLevelClass: the class name of a unit check whose name has no "::".
+inline constexpr std::string_view kJunitTopLevelClass = "top_level";
+
+// junit_names derives the class name and name from the check's kind and name:
+//   integration: "integration" and the whole name;
+//   unit: the name cut at every "::"; the last piece is the name and the
+//     others, joined again with "::", the class name (kJunitTopLevelClass
+//     when there is a single piece);
+//   documentation example: the name cut at " - " into exactly two pieces,
+//     class name and name, each trimmed of surrounding ASCII white space; a
+//     name with no " - " or with more than one is treated like an unknown
+//     kind, so nothing of it is lost;
+//   unknown: "unknown" and the whole name.
+JunitNames junit_names(const check::CheckDescriptor& check);
+
+// to_cdata encodes a text as CDATA sections that hold no line feed: "]]>" and
+// "<?" are split across sections, each line feed becomes "&#xA;" between
+// sections, empty sections are dropped, and the whole is wrapped in one
+// section: "ok\nfail\n" gives
+// "<![CDATA[ok]]>&#xA;<![CDATA[fail]]>&#xA;<![CDATA[]]>".
+std::string to_cdata(std::string_view text);
+
+// xml_attribute_escape writes `&`, `<`, `>`, `"` and line feeds of an
+// attribute value as references (&amp; &lt; &gt; &quot; &#xA;).
+std::string xml_attribute_escape(std::string_view value);
+
+class JunitReport : public RunReport {
+ public:
+  explicit JunitReport(TerminalWriter& out);
+
+  // Listings in this format are written by PrettyReport; these three write
+  // nothing.
+  platform::Status<> on_listing_start() override;
+  platform::Status<> on_check_listed(const check::CheckDescriptor& check,
+                                     std::string_view kind_word) override;
+  platform::Status<> on_listing_finish(const ListingState& state) override;
+
+  platform::Status<> on_run_start(std::uint64_t count,
+                                  std::optional<std::uint64_t> shuffle_seed) override;
+  platform::Status<> on_check_start(const check::CheckDescriptor& check) override;
+  platform::Status<> on_check_timeout(const check::CheckDescriptor& check) override;
+  platform::Status<> on_check_result(const check::CheckDescriptor& check,
+                                     const CheckOutcome& outcome,
+                                     std::optional<Duration> exec_time, std::string_view captured,
+                                     const RunState& state) override;
+  platform::Result<bool> on_run_finish(const RunState& state) override;
+
+ private:
+  // A copy of one result; the time is zero when the result carried none.
+  struct StoredResult {
+    check::CheckDescriptor check;
+    CheckOutcome outcome;
+    Duration time;
+    std::string captured;
+  };
+
+  TerminalWriter& out_;
+  std::vector<StoredResult> results_;
+};
+
+}  // namespace runner
