@@ -1,0 +1,340 @@
+#include "runner/run/execute.hpp"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <deque>
+#include <exception>
+#include <limits>
+#include <map>
+#include <string>
+#include <typeinfo>
+#include <utility>
+
+#include "check/capture.hpp"
+#include "check/failure.hpp"
+#include "runner/run/bencher.hpp"
+#include "runner/run/classify.hpp"
+#include "runner/run/location.hpp"
+
+namespace runner {
+
+namespace {
+
+// CheckJob: everything a check's thread needs, owned by the thread itself so
+// that a check still running after the runner stopped touches nothing of the
+// runner's.
+struct CheckJob {
+  CheckId id = 0;
+  const check::CheckDescriptor* reported = nullptr;  // only copied into the result
+  check::CheckDescriptor descriptor;                 // the thread's own copy
+  check::BenchFunction bench_once = nullptr;
+  bool measure = false;  // a benchmark in benchmark mode
+  bool no_capture = false;
+  std::optional<TimeLimitOptions> time_limits;
+  std::shared_ptr<ResultChannel> channel;
+};
+
+// current_exception_type: the demangled type name of the exception being
+// handled (call inside a catch block).
+std::string current_exception_type() {
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  if (type == nullptr) return "unknown";
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+  std::string name = status == 0 && demangled != nullptr ? demangled : type->name();
+  std::free(demangled);
+  return name;
+}
+
+// call_body runs the check's body and returns its failure payload. A
+// CheckFailure's report has already been written where the thread's output
+// goes; any other exception gets a line there, so that its text is not lost.
+FailurePayload call_body(const CheckJob& job, check::Bencher& bencher) {
+  try {
+    if (job.bench_once) {
+      check::Bencher once(check::Bencher::Mode::Once);
+      job.bench_once(once);
+      return {};
+    }
+    if (job.measure) {
+      job.descriptor.bench(bencher);
+      return {};
+    }
+    if (job.descriptor.run == nullptr) return TextPayload{"the check has no run function"};
+    if (std::optional<std::string> failure = job.descriptor.run()) {
+      return TextPayload{std::move(*failure)};
+    }
+    return {};
+  } catch (const check::CheckFailure& failure) {
+    return TextPayload{failure.message};
+  } catch (const std::exception& e) {
+    std::string type = current_exception_type();
+    (void)check::print_err("check ended by an exception of type `" + type + "`: " + e.what() + "\n");
+    return OtherPayload{std::move(type)};
+  } catch (...) {
+    std::string type = current_exception_type();
+    (void)check::print_err("check ended by an exception of type `" + type + "`\n");
+    return OtherPayload{std::move(type)};
+  }
+}
+
+// in_process_run runs the check on the calling thread with its output
+// captured, classifies it and sends the result; `sent` is set right after the
+// send.
+void in_process_run(const CheckJob& job, bool& sent) {
+  auto buffer = std::make_shared<check::CaptureBuffer>();
+  check::CaptureTarget previous;
+  if (!job.no_capture) previous = check::set_current_capture(buffer);
+
+  std::optional<std::chrono::steady_clock::time_point> start;
+  if (job.time_limits && !job.measure) start = platform::monotonic_now();
+  check::Bencher bencher(check::Bencher::Mode::Measure);
+  const FailurePayload payload = call_body(job, bencher);
+  std::optional<Duration> exec_time;
+  if (start) {
+    exec_time = std::chrono::duration_cast<Duration>(platform::monotonic_now() - *start);
+  }
+
+  if (!job.no_capture) check::set_current_capture(std::move(previous));
+
+  CheckOutcome outcome;
+  if (job.measure) {
+    outcome = std::holds_alternative<std::monostate>(payload) ? CheckOutcome::measured(bencher.summary())
+                                                              : CheckOutcome::failed();
+  } else {
+    outcome = classify_outcome(job.descriptor, payload, job.time_limits, exec_time);
+  }
+  job.channel->send(CompletedCheck{job.id, job.reported, std::move(outcome), exec_time, buffer->copy()});
+  sent = true;
+}
+
+// guarded_run: in_process_run that never loses the result. A failure before
+// the send still sends a failed result; a failure after it is remembered for
+// the join rule.
+void guarded_run(const CheckJob& job, std::atomic<bool>* failed_after_send) {
+  bool sent = false;
+  try {
+    in_process_run(job, sent);
+  } catch (...) {
+    if (sent) {
+      if (failed_after_send != nullptr) failed_after_send->store(true);
+    } else {
+      job.channel->send(CompletedCheck{job.id, job.reported, CheckOutcome::failed(), std::nullopt, {}});
+    }
+  }
+}
+
+// Notice: a launched check's long-running deadline.
+struct Notice {
+  CheckId id;
+  const check::CheckDescriptor* descriptor;
+  std::chrono::steady_clock::time_point deadline;
+};
+
+// take_result joins the result's thread (when it had one) and applies the
+// join rule.
+void finish_result(CompletedCheck& completed, std::optional<RunningCheck>& running) {
+  bool failed_after_send = false;
+  if (running) {
+    running->thread.join();
+    failed_after_send = running->failed_after_send->load();
+  }
+  completed.outcome = apply_join_rule(std::move(completed.outcome), failed_after_send);
+}
+
+bool stops_run(const RunOptions& options, const CheckOutcome& outcome) {
+  return options.fail_fast && outcome.is_failure();
+}
+
+platform::Status<> serial_loop(const RunOptions& options, const std::vector<PreparedEntry>& checks,
+                               bool force_ignore, ExecuteContext& context, bool& stopped) {
+  for (const PreparedEntry& entry : checks) {
+    ZL_TRY(context.on_event(event::CheckStart{entry.descriptor}));
+    std::optional<RunningCheck> running = run_check(entry, force_ignore, options, context.channel);
+    CompletedCheck completed = context.channel->receive();
+    finish_result(completed, running);
+    const bool stop = stops_run(options, completed.outcome);
+    ZL_TRY(context.on_event(event::CheckResult{std::move(completed)}));
+    if (stop) {
+      stopped = true;
+      return {};
+    }
+  }
+  return {};
+}
+
+platform::Status<> parallel_loop(const RunOptions& options, const std::vector<PreparedEntry>& checks,
+                                 std::size_t workers, bool force_ignore, ExecuteContext& context,
+                                 bool& stopped) {
+  std::map<CheckId, std::optional<RunningCheck>> running;
+  std::deque<Notice> notices;
+  std::size_t pending = 0;
+  std::size_t next = 0;
+
+  while (pending > 0 || next < checks.size()) {
+    while (pending < workers && next < checks.size()) {
+      const PreparedEntry& entry = checks[next++];
+      const auto deadline = context.now() + context.notice_after;
+      ZL_TRY(context.on_event(event::CheckStart{entry.descriptor}));
+      running.insert_or_assign(entry.id, run_check(entry, force_ignore, options, context.channel));
+      notices.push_back({entry.id, entry.descriptor, deadline});
+      ++pending;
+    }
+
+    std::optional<CompletedCheck> received;
+    while (!received) {
+      if (notices.empty()) {
+        received = context.channel->receive();
+        break;
+      }
+      received = context.channel->receive_for(notices.front().deadline - context.now());
+      const auto now = context.now();
+      while (!notices.empty() && notices.front().deadline <= now) {
+        const Notice notice = notices.front();
+        notices.pop_front();
+        if (running.count(notice.id) != 0) {
+          ZL_TRY(context.on_event(event::CheckTimeout{notice.descriptor}));
+        }
+      }
+    }
+
+    CompletedCheck completed = std::move(*received);
+    if (auto it = running.find(completed.id); it != running.end()) {
+      finish_result(completed, it->second);
+      running.erase(it);
+    }
+    const bool stop = stops_run(options, completed.outcome);
+    ZL_TRY(context.on_event(event::CheckResult{std::move(completed)}));
+    --pending;
+    if (stop) {
+      // Checks still running are left alone; their threads are detached
+      // when `running` goes away and their sends land in the channel.
+      stopped = true;
+      return {};
+    }
+  }
+  return {};
+}
+
+platform::Status<> benchmark_loop(const RunOptions& options,
+                                  const std::vector<PreparedEntry>& benchmarks,
+                                  ExecuteContext& context) {
+  for (const PreparedEntry& entry : benchmarks) {
+    ZL_TRY(context.on_event(event::CheckStart{entry.descriptor}));
+    std::optional<RunningCheck> running = run_check(entry, false, options, context.channel);
+    CompletedCheck completed = context.channel->receive();
+    finish_result(completed, running);
+    ZL_TRY(context.on_event(event::CheckResult{std::move(completed)}));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::size_t> parse_word(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::size_t value = 0;
+  constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::size_t>(c - '0');
+    if (value > (kMax - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::size_t worker_count() {
+  const platform::EnvValue setting = platform::get_env(kThreadsSetting);
+  if (setting.present()) {
+    const std::optional<std::size_t> count = parse_word(setting.value);
+    if (!count || *count == 0) {
+      check::raise_failure(std::string(kThreadsSetting) + " is `" + setting.value +
+                               "`, should be a positive integer.",
+                           runner_location());
+    }
+    return *count;
+  }
+  const unsigned processors = platform::logical_processors();
+  return processors == 0 ? 1 : processors;
+}
+
+std::size_t run_worker_count(const RunOptions& options) {
+  if (options.thread_count) return static_cast<std::size_t>(*options.thread_count);
+  return worker_count();
+}
+
+std::size_t check_stack_size() {
+  static const std::size_t size = [] {
+    const platform::EnvValue setting = platform::get_env(kMinStackSetting);
+    if (setting.present()) {
+      if (std::optional<std::size_t> bytes = parse_word(setting.value)) return *bytes;
+    }
+    return kDefaultStackSize;
+  }();
+  return size;
+}
+
+std::optional<RunningCheck> run_check(const PreparedEntry& entry, bool force_ignore,
+                                      const RunOptions& options,
+                                      const std::shared_ptr<ResultChannel>& channel) {
+  const check::CheckDescriptor& descriptor = *entry.descriptor;
+  if (force_ignore || descriptor.ignore) {
+    channel->send(CompletedCheck{entry.id, entry.descriptor, CheckOutcome::ignored(), std::nullopt, {}});
+    return std::nullopt;
+  }
+
+  CheckJob job;
+  job.id = entry.id;
+  job.reported = entry.descriptor;
+  job.descriptor = descriptor;
+  job.bench_once = entry.bench_once;
+  job.measure = descriptor.is_benchmark();
+  job.no_capture = options.no_capture;
+  job.time_limits = options.time_limits;
+  job.channel = channel;
+
+  if (job.measure) {
+    guarded_run(job, nullptr);
+    return std::nullopt;
+  }
+
+  auto failed_after_send = std::make_shared<std::atomic<bool>>(false);
+  auto body = [job, failed_after_send] {
+    check::set_thread_name(std::string(job.descriptor.name));
+    guarded_run(job, failed_after_send.get());
+  };
+  platform::Result<platform::NativeThread> thread = platform::spawn_thread(body, check_stack_size());
+  if (thread) return RunningCheck{std::move(thread.value()), std::move(failed_after_send)};
+  if (thread.error().kind() == platform::ErrorKind::WouldBlock) {
+    guarded_run(job, nullptr);
+    return std::nullopt;
+  }
+  check::raise_failure("failed to spawn thread to run test: " + thread.error().display(),
+                       runner_location());
+}
+
+platform::Status<> execute_run(const RunOptions& options,
+                               std::span<const check::CheckDescriptor> registry,
+                               ExecuteContext& context) {
+  platform::Result<PreparedRun> prepared =
+      prepare_run(options, registry, context.selected, context.on_event, context.system_clock);
+  if (!prepared) return platform::err(std::move(prepared).error());
+
+  const std::size_t workers = context.workers ? *context.workers : run_worker_count(options);
+  context.channel = std::make_shared<ResultChannel>();
+  const bool force_ignore = !options.run_checks;
+
+  bool stopped = false;
+  if (workers <= 1) {
+    ZL_TRY(serial_loop(options, prepared->checks, force_ignore, context, stopped));
+  } else {
+    ZL_TRY(parallel_loop(options, prepared->checks, workers, force_ignore, context, stopped));
+  }
+  if (stopped || !options.run_benchmarks) return {};
+  return benchmark_loop(options, prepared->benchmarks, context);
+}
+
+}  // namespace runner

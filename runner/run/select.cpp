@@ -1,0 +1,124 @@
+#include "runner/run/select.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "check/failure.hpp"
+#include "runner/run/location.hpp"
+#include "runner/run/siphash.hpp"
+
+namespace runner {
+
+namespace {
+
+bool any_matches(std::string_view name, const std::vector<std::string>& patterns, bool exact) {
+  return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
+    return name_matches(name, pattern, exact);
+  });
+}
+
+// names_hash: the hash of the entry count and, per entry, the value 2, the
+// name, the byte 0xFF and the fill marker.
+std::uint64_t names_hash(const std::vector<PreparedEntry>& entries) {
+  SipHasher13 hasher;
+  hasher.write_u64(entries.size());
+  for (const PreparedEntry& entry : entries) {
+    hasher.write_u64(2);
+    hasher.write(entry.descriptor->name);
+    hasher.write_u8(0xFF);
+    hasher.write_u64(entry.fill_name ? 1 : 0);
+  }
+  return hasher.finish();
+}
+
+}  // namespace
+
+bool name_matches(std::string_view name, std::string_view pattern, bool exact) {
+  return exact ? name == pattern : name.find(pattern) != std::string_view::npos;
+}
+
+std::vector<check::CheckDescriptor> select_checks(const RunOptions& options,
+                                                  std::span<const check::CheckDescriptor> registry) {
+  std::vector<check::CheckDescriptor> selected;
+  for (const check::CheckDescriptor& check : registry) {
+    if (!options.filters.empty() && !any_matches(check.name, options.filters, options.exact)) {
+      continue;
+    }
+    if (!options.skip.empty() && any_matches(check.name, options.skip, options.exact)) continue;
+    if (options.exclude_expected_failures &&
+        check.expected_failure.mode != check::ExpectedFailure::Mode::No) {
+      continue;
+    }
+    switch (options.ignored) {
+      case IgnoredMode::Normal: selected.push_back(check); break;
+      case IgnoredMode::Include:
+        selected.push_back(check);
+        selected.back().ignore = false;
+        break;
+      case IgnoredMode::Only:
+        if (check.ignore) {
+          selected.push_back(check);
+          selected.back().ignore = false;
+        }
+        break;
+    }
+  }
+  return selected;
+}
+
+void shuffle_checks(std::uint64_t seed, std::vector<PreparedEntry>& entries) {
+  const std::uint64_t names = names_hash(entries);
+  const std::size_t n = entries.size();
+  std::uint64_t state = seed;
+  for (std::size_t i = 0; i < n; ++i) {
+    SipHasher13 hasher;
+    hasher.write_u64(state);
+    hasher.write_u64(names);
+    state = hasher.finish();
+    const std::size_t j = i + static_cast<std::size_t>(state % (n - i));
+    std::swap(entries[i], entries[j]);
+  }
+}
+
+platform::Result<PreparedRun> prepare_run(const RunOptions& options,
+                                          std::span<const check::CheckDescriptor> registry,
+                                          std::vector<check::CheckDescriptor>& storage,
+                                          const EventSink& sink, const SystemClock& system_clock) {
+  storage = select_checks(options, registry);
+
+  PreparedRun run;
+  CheckId next_id = 0;
+  for (check::CheckDescriptor& check : storage) {
+    PreparedEntry entry{next_id++, &check, false, nullptr};
+    if (check.is_benchmark() && !options.run_benchmarks) {
+      // The benchmark runs once as an ordinary check and counts as one.
+      entry.bench_once = check.bench;
+      check.bench = nullptr;
+    }
+    if (check.is_benchmark()) {
+      entry.fill_name = true;
+      run.benchmarks.push_back(entry);
+    } else {
+      run.checks.push_back(entry);
+    }
+  }
+
+  const std::uint64_t prepared = run.checks.size() + run.benchmarks.size();
+  run.filtered_out = registry.size() - prepared;
+  ZL_TRY(sink(event::FilteredOut{run.filtered_out}));
+
+  if (options.shuffle_seed) {
+    run.shuffle_seed = options.shuffle_seed;
+  } else if (options.shuffle) {
+    auto now = system_clock();
+    if (!now) check::raise_failure("Failed to get system time", runner_location());
+    run.shuffle_seed = static_cast<std::uint64_t>(now.value());
+  }
+
+  ZL_TRY(sink(event::RunStart{prepared, run.shuffle_seed}));
+
+  if (run.shuffle_seed) shuffle_checks(*run.shuffle_seed, run.checks);
+  return run;
+}
+
+}  // namespace runner

@@ -1,0 +1,76 @@
+// Which registered checks a listing shows or a run launches, and in which
+// order.
+//
+// select_checks filters the registry by name patterns, skip patterns, the
+// expected-failure exclusion and the ignored mode, keeping registry order.
+// prepare_run turns that selection into the run list: benchmark conversion,
+// one CheckId per entry, the FilteredOut and RunStart events, the shuffle
+// seed and the shuffle itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "check/descriptor.hpp"
+#include "platform/result.hpp"
+#include "platform/system.hpp"
+#include "runner/options/run_options.hpp"
+#include "runner/run/outcome.hpp"
+
+namespace runner {
+
+// name_matches: with `exact` the name equals the pattern, otherwise the
+// pattern occurs in the name (byte-wise, case-sensitive).
+bool name_matches(std::string_view name, std::string_view pattern, bool exact);
+
+// select_checks: copies of the selected descriptors in registry order. The
+// include and only modes clear the ignore flags of what they keep.
+std::vector<check::CheckDescriptor> select_checks(const RunOptions& options,
+                                                  std::span<const check::CheckDescriptor> registry);
+
+// PreparedEntry: one entry of the run list or the benchmark list.
+struct PreparedEntry {
+  CheckId id = 0;
+  const check::CheckDescriptor* descriptor = nullptr;
+  // fill_name: the reports pad the name to the name width (benchmarks in
+  // benchmark mode only).
+  bool fill_name = false;
+  // bench_once: the body of a benchmark that runs as an ordinary check (its
+  // descriptor then has neither a run nor a bench function).
+  check::BenchFunction bench_once = nullptr;
+};
+
+// shuffle_checks reorders `entries` from `seed` and the hash of the entries'
+// names and fill markers (SipHash-1-3, key 0): the same seed and the same
+// names in the same order always give the same order.
+void shuffle_checks(std::uint64_t seed, std::vector<PreparedEntry>& entries);
+
+struct PreparedRun {
+  std::vector<PreparedEntry> checks;      // in run order
+  std::vector<PreparedEntry> benchmarks;  // benchmark mode only, registry order
+  std::uint64_t filtered_out = 0;
+  std::optional<std::uint64_t> shuffle_seed;
+};
+
+// EventSink: where a run hands its events, on the runner's thread.
+using EventSink = std::function<platform::Status<>(RunEvent)>;
+// SystemClock: the wall clock as nanoseconds since 1970 (injectable for tests).
+using SystemClock = std::function<platform::Result<platform::u128, platform::ClockBeforeEpoch>()>;
+
+// prepare_run selects into `storage` (which must outlive every use of the
+// returned entries and of the events' descriptors), numbers the entries,
+// sends FilteredOut, fixes the seed, sends RunStart and shuffles. A system
+// clock before 1970 while shuffling without a seed raises the failure report
+// "Failed to get system time" on the calling thread. An error of the sink
+// is returned at once.
+platform::Result<PreparedRun> prepare_run(const RunOptions& options,
+                                          std::span<const check::CheckDescriptor> registry,
+                                          std::vector<check::CheckDescriptor>& storage,
+                                          const EventSink& sink,
+                                          const SystemClock& system_clock = platform::system_time_nanos);
+
+}  // namespace runner
