@@ -1,0 +1,125 @@
+#include "runner/term/database.hpp"
+
+#include <cstdlib>
+
+#include "platform/fs.hpp"
+#include <algorithm>
+#include <utility>
+
+namespace runner {
+
+namespace {
+
+constexpr std::string_view kDefaultDir = "/usr/share/terminfo";
+
+// first_character splits off the first UTF-8 character of a valid text and
+// returns it with its code point.
+std::pair<std::string_view, std::uint32_t> first_character(std::string_view name) {
+  const auto lead = static_cast<unsigned char>(name[0]);
+  std::size_t length = 1;
+  std::uint32_t code = lead;
+  if (lead >= 0xF0) {
+    length = 4;
+    code = lead & 0x07;
+  } else if (lead >= 0xE0) {
+    length = 3;
+    code = lead & 0x0F;
+  } else if (lead >= 0xC0) {
+    length = 2;
+    code = lead & 0x1F;
+  }
+  length = std::min(length, name.size());
+  for (std::size_t i = 1; i < length; ++i) {
+    code = (code << 6) | (static_cast<unsigned char>(name[i]) & 0x3F);
+  }
+  return {name.substr(0, length), code};
+}
+
+std::string lower_hex(std::uint32_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  do {
+    out.insert(out.begin(), kDigits[value & 0xF]);
+    value >>= 4;
+  } while (value != 0);
+  return out;
+}
+
+std::optional<std::string> home_directory(const EnvReader& env) {
+  for (const char* name : {"HOME", "USERPROFILE"}) {
+    platform::EnvValue value = env(name);
+    if (value.present() && !value.value.empty()) return value.value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+EnvReader system_environment() {
+  return [](std::string_view name) {
+    platform::EnvValue value = platform::get_env(name);
+    if (value.state == platform::EnvValue::State::NotText && name == "TERMINFO") {
+      // TERMINFO is a path and is used as it is, even when it is not text.
+      if (const char* raw = std::getenv("TERMINFO")) value.value = raw;
+    }
+    return value;
+  };
+}
+
+std::vector<std::string> terminfo_directories(const EnvReader& env) {
+  std::vector<std::string> dirs;
+  platform::EnvValue terminfo = env("TERMINFO");
+  if (terminfo.present() ||
+      (terminfo.state == platform::EnvValue::State::NotText && !terminfo.value.empty())) {
+    dirs.push_back(terminfo.value);
+  }
+  platform::EnvValue list = env("TERMINFO_DIRS");
+  if (list.present()) {
+    std::string_view rest = list.value;
+    while (true) {
+      const std::size_t colon = rest.find(':');
+      std::string_view part = rest.substr(0, colon);
+      dirs.emplace_back(part.empty() ? kDefaultDir : part);
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+    return dirs;
+  }
+  if (std::optional<std::string> home = home_directory(env)) {
+    dirs.push_back(platform::join_path(*home, ".terminfo"));
+  }
+  for (const char* dir : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo",
+                          "/boot/system/data/terminfo"}) {
+    dirs.emplace_back(dir);
+  }
+  return dirs;
+}
+
+std::optional<std::string> find_description_file(std::string_view name, const EnvReader& env) {
+  if (name.empty()) return std::nullopt;
+  const auto [first, code_point] = first_character(name);
+  const std::string subdirs[2] = {std::string(first), lower_hex(code_point)};
+  for (const std::string& dir : terminfo_directories(env)) {
+    if (!platform::is_directory(dir)) continue;
+    for (const std::string& subdir : subdirs) {
+      std::string candidate = platform::join_path(platform::join_path(dir, subdir), name);
+      if (platform::path_exists(candidate)) return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<TerminalDescription> load_description(const EnvReader& env) {
+  platform::EnvValue term = env("TERM");
+  if (!term.present()) return std::nullopt;
+  if (std::optional<std::string> path = find_description_file(term.value, env)) {
+    if (auto bytes = platform::read_file(*path)) {
+      if (auto description = parse_description(bytes.value())) return std::move(description).value();
+    }
+  }
+  platform::EnvValue msyscon = env("MSYSCON");
+  if (msyscon.present() && msyscon.value == "mintty.exe") return builtin_description();
+  return std::nullopt;
+}
+
+}  // namespace runner
