@@ -1,0 +1,154 @@
+// Files and directories on Windows, through the wide APIs.
+#include <windows.h>
+
+#include <string>
+
+#include "platform/fs.hpp"
+#include "platform/internal/os_helpers.hpp"
+
+namespace platform {
+namespace {
+
+constexpr DWORD kMaxChunk = 1u << 20;
+
+IoError last_error() { return IoError::last_os_error(); }
+
+// Handle: a file handle closed when the object goes away.
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (valid()) CloseHandle(h_);
+  }
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  HANDLE get() const { return h_; }
+  HANDLE release() {
+    HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    return h;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+Status<> write_all_handle(HANDLE h, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD chunk = bytes.size() < kMaxChunk ? static_cast<DWORD>(bytes.size()) : kMaxChunk;
+    DWORD written = 0;
+    if (!WriteFile(h, bytes.data(), chunk, &written, nullptr)) return err(last_error());
+    if (written == 0) {
+      return err(IoError::with_message(ErrorKind::WriteZero, "failed to write whole buffer"));
+    }
+    bytes.remove_prefix(written);
+  }
+  return {};
+}
+
+DWORD attributes_of(const std::string& path) {
+  return GetFileAttributesW(internal::to_wide(path).c_str());
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+class WindowsOutputFile final : public OutputFile {
+ public:
+  explicit WindowsOutputFile(HANDLE h) : h_(h) {}
+  ~WindowsOutputFile() override { CloseHandle(h_); }
+  Status<> write_all(std::string_view bytes) override { return write_all_handle(h_, bytes); }
+
+ private:
+  HANDLE h_;
+};
+
+}  // namespace
+
+Status<> create_dir_all(const std::string& path) {
+  if (path.empty()) {
+    return err(IoError::with_message(ErrorKind::InvalidInput, "empty path"));
+  }
+  if (is_directory(path)) return {};
+  std::wstring wide = internal::to_wide(path);
+  if (CreateDirectoryW(wide.c_str(), nullptr)) return {};
+  DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS && is_directory(path)) return {};
+  if (error != ERROR_PATH_NOT_FOUND) return err(IoError::from_os_code(static_cast<std::int32_t>(error)));
+
+  // A parent is missing: create it, then this one.
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && is_separator(trimmed.back())) trimmed.pop_back();
+  std::size_t slash = trimmed.find_last_of("\\/");
+  if (slash == std::string::npos || slash == 0) {
+    return err(IoError::from_os_code(static_cast<std::int32_t>(error)));
+  }
+  ZL_TRY(create_dir_all(trimmed.substr(0, slash)));
+  if (CreateDirectoryW(wide.c_str(), nullptr)) return {};
+  error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS && is_directory(path)) return {};
+  return err(IoError::from_os_code(static_cast<std::int32_t>(error)));
+}
+
+Status<> create_dir_exclusive(const std::string& path) {
+  if (!CreateDirectoryW(internal::to_wide(path).c_str(), nullptr)) return err(last_error());
+  return {};
+}
+
+Status<> write_file_nofollow(const std::string& path, std::string_view bytes) {
+  // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself instead of its target;
+  // a reparse point found there is refused. The file is truncated only after
+  // that check, so a link's target is never touched.
+  Handle file(CreateFileW(internal::to_wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.valid()) return err(last_error());
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.get(), &info)) return err(last_error());
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return err(IoError::from_os_code(ERROR_CANT_RESOLVE_FILENAME));
+  }
+  if (!SetEndOfFile(file.get())) return err(last_error());
+  ZL_TRY(write_all_handle(file.get(), bytes));
+  if (!CloseHandle(file.release())) return err(last_error());
+  return {};
+}
+
+Result<std::string> read_file(const std::string& path) {
+  Handle file(CreateFileW(internal::to_wide(path).c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return err(last_error());
+  std::string out;
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
+    out.reserve(static_cast<std::size_t>(size.QuadPart));
+  }
+  std::string buffer(64 * 1024, '\0');
+  while (true) {
+    DWORD got = 0;
+    if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+      DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) break;
+      return err(IoError::from_os_code(static_cast<std::int32_t>(error)));
+    }
+    if (got == 0) break;
+    out.append(buffer.data(), got);
+  }
+  return out;
+}
+
+bool is_directory(const std::string& path) {
+  DWORD attributes = attributes_of(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool path_exists(const std::string& path) { return attributes_of(path) != INVALID_FILE_ATTRIBUTES; }
+
+Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path) {
+  HANDLE h = CreateFileW(internal::to_wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return err(last_error());
+  return std::unique_ptr<OutputFile>(std::make_unique<WindowsOutputFile>(h));
+}
+
+}  // namespace platform

@@ -1,0 +1,244 @@
+// run_process on Windows: CreateProcessW with a quoted command line, the
+// null device as standard input, two pipes, and exactly the child's three
+// handles inherited (STARTUPINFOEX with PROC_THREAD_ATTRIBUTE_HANDLE_LIST), so
+// that a concurrently started child never holds another child's pipe open.
+// Standard error is drained on a helper thread while this thread reads
+// standard output.
+#include <windows.h>
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/internal/os_helpers.hpp"
+#include "platform/process.hpp"
+
+namespace platform {
+namespace {
+
+constexpr DWORD kPipeBufferSize = 1u << 20;
+constexpr DWORD kReadChunk = 256u * 1024u;
+
+// Handle: closed when the object goes away.
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE h) : h_(h) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { reset(); }
+  bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return h_; }
+  HANDLE* out() {
+    reset();
+    return &h_;
+  }
+  void reset(HANDLE h = nullptr) {
+    if (valid()) CloseHandle(h_);
+    h_ = h;
+  }
+
+ private:
+  HANDLE h_ = nullptr;
+};
+
+ProcessError stage_error(ProcessError::Stage stage) {
+  return ProcessError{stage, IoError::last_os_error()};
+}
+
+ProcessError start_error() { return stage_error(ProcessError::Stage::Start); }
+
+// make_pipe: a pipe whose writing end is inheritable (it goes into the
+// child's handle list) and whose reading end is not.
+bool make_pipe(Handle& read_end, Handle& write_end) {
+  SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  if (!CreatePipe(read_end.out(), write_end.out(), &sa, kPipeBufferSize)) return false;
+  return SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0) != 0;
+}
+
+bool same_name(std::wstring_view a, std::wstring_view b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::wstring_view entry_name(std::wstring_view entry) {
+  std::size_t eq = entry.find(L'=', 1);  // "=C:=C:\dir" entries start with '='
+  return eq == std::wstring_view::npos ? entry : entry.substr(0, eq);
+}
+
+// environment_block: the inherited environment with the changes applied
+// (names compare case-insensitively), sorted by name as Windows expects, as
+// one block of NUL-terminated entries ending in an extra NUL.
+bool environment_block(const ProcessSpec& spec, std::wstring& block) {
+  std::vector<std::wstring> changed_names;
+  for (const auto& change : spec.env_changes) changed_names.push_back(internal::to_wide(change.first));
+
+  std::vector<std::wstring> entries;
+  wchar_t* strings = GetEnvironmentStringsW();
+  if (strings == nullptr) return false;
+  for (const wchar_t* p = strings; *p != L'\0';) {
+    std::wstring_view entry(p);
+    p += entry.size() + 1;
+    std::wstring_view name = entry_name(entry);
+    bool changed = std::any_of(changed_names.begin(), changed_names.end(),
+                               [&](const std::wstring& n) { return same_name(n, name); });
+    if (!changed) entries.emplace_back(entry);
+  }
+  FreeEnvironmentStringsW(strings);
+
+  for (std::size_t i = 0; i < spec.env_changes.size(); ++i) {
+    if (!spec.env_changes[i].second) continue;
+    bool later = false;
+    for (std::size_t j = i + 1; j < spec.env_changes.size(); ++j) {
+      if (same_name(changed_names[j], changed_names[i])) later = true;
+    }
+    if (later) continue;  // the last change of a name wins
+    entries.push_back(changed_names[i] + L"=" + internal::to_wide(*spec.env_changes[i].second));
+  }
+
+  std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+    std::wstring_view na = entry_name(a);
+    std::wstring_view nb = entry_name(b);
+    return CompareStringOrdinal(na.data(), static_cast<int>(na.size()), nb.data(),
+                                static_cast<int>(nb.size()), TRUE) == CSTR_LESS_THAN;
+  });
+  block.clear();
+  for (const auto& entry : entries) {
+    block += entry;
+    block.push_back(L'\0');
+  }
+  if (entries.empty()) block.push_back(L'\0');
+  block.push_back(L'\0');
+  return true;
+}
+
+std::wstring command_line_of(const ProcessSpec& spec) {
+  std::string line = quote_windows_argument(spec.program);
+  for (const auto& arg : spec.args) {
+    line.push_back(' ');
+    line += quote_windows_argument(arg);
+  }
+  return internal::to_wide(line);
+}
+
+// read_all reads `pipe` until the writer closes it; returns 0 or the error.
+DWORD read_all(HANDLE pipe, std::string& out) {
+  std::vector<char> buffer(kReadChunk);
+  while (true) {
+    DWORD got = 0;
+    if (!ReadFile(pipe, buffer.data(), kReadChunk, &got, nullptr)) {
+      DWORD error = GetLastError();
+      return error == ERROR_BROKEN_PIPE ? 0 : error;
+    }
+    // A zero-byte read is a zero-byte write of the child, not the end.
+    out.append(buffer.data(), got);
+  }
+}
+
+// AttributeList owns an initialised PROC_THREAD_ATTRIBUTE_LIST.
+class AttributeList {
+ public:
+  bool init(HANDLE* handles, std::size_t count) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return false;
+    initialised_ = true;
+    return UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                     count * sizeof(HANDLE), nullptr, nullptr) != 0;
+  }
+  LPPROC_THREAD_ATTRIBUTE_LIST get() {
+    return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+  }
+  ~AttributeList() {
+    if (initialised_) DeleteProcThreadAttributeList(get());
+  }
+
+ private:
+  std::vector<unsigned char> storage_;
+  bool initialised_ = false;
+};
+
+}  // namespace
+
+Result<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
+  Handle out_r, out_w, err_r, err_w;
+  if (!make_pipe(out_r, out_w) || !make_pipe(err_r, err_w)) return err(start_error());
+
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  Handle null_in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!null_in.valid()) return err(start_error());
+
+  HANDLE child_handles[3] = {null_in.get(), out_w.get(), err_w.get()};
+  AttributeList attributes;
+  if (!attributes.init(child_handles, 3)) return err(start_error());
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup);
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = null_in.get();
+  startup.StartupInfo.hStdOutput = out_w.get();
+  startup.StartupInfo.hStdError = err_w.get();
+  startup.lpAttributeList = attributes.get();
+
+  std::wstring environment;
+  if (!spec.env_changes.empty() && !environment_block(spec, environment)) return err(start_error());
+
+  // A program given with a directory part is started exactly from that path;
+  // a bare name is looked up the way the command line's first word is.
+  std::wstring application = internal::to_wide(spec.program);
+  bool bare_name = spec.program.find_first_of("\\/:") == std::string::npos;
+  std::wstring command_line = command_line_of(spec);
+  std::wstring working_dir = internal::to_wide(spec.working_dir);
+
+  PROCESS_INFORMATION info{};
+  BOOL started = CreateProcessW(
+      bare_name ? nullptr : application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+      CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+      environment.empty() ? nullptr : environment.data(),
+      spec.working_dir.empty() ? nullptr : working_dir.c_str(), &startup.StartupInfo, &info);
+  if (!started) return err(start_error());
+  Handle process(info.hProcess);
+  Handle thread(info.hThread);
+
+  // Only the child keeps the writing ends and the null device.
+  out_w.reset();
+  err_w.reset();
+  null_in.reset();
+
+  ProcessOutput output;
+  DWORD err_error = 0;
+  std::thread err_reader;
+  try {
+    err_reader = std::thread([&] { err_error = read_all(err_r.get(), output.stderr_bytes); });
+  } catch (const std::exception&) {
+    TerminateProcess(process.get(), 1);
+    WaitForSingleObject(process.get(), INFINITE);
+    return err(ProcessError{ProcessError::Stage::Read, IoError::kind_only(ErrorKind::OutOfMemory)});
+  }
+  DWORD out_error = read_all(out_r.get(), output.stdout_bytes);
+  // After a read error nobody reads standard output any more: closing it
+  // lets the child's writes fail instead of blocking for ever.
+  out_r.reset();
+  err_reader.join();
+  err_r.reset();
+
+  if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
+    return err(stage_error(ProcessError::Stage::Wait));
+  }
+  if (out_error != 0 || err_error != 0) {
+    DWORD error = out_error != 0 ? out_error : err_error;
+    return err(ProcessError{ProcessError::Stage::Read,
+                            IoError::from_os_code(static_cast<std::int32_t>(error))});
+  }
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process.get(), &code)) return err(stage_error(ProcessError::Stage::Wait));
+  output.exit_code = static_cast<std::int32_t>(code);
+  return output;
+}
+
+}  // namespace platform
