@@ -1,0 +1,124 @@
+// Per-thread output capture, the program's output facilities and thread names
+// (see check/capture.hpp).
+#include "check/capture.hpp"
+
+#include <atomic>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <streambuf>
+
+#include "platform/stdio.hpp"
+#include "platform/system.hpp"
+
+namespace check {
+namespace {
+
+thread_local CaptureTarget t_capture;
+thread_local std::optional<std::string> t_thread_name;
+
+std::atomic<bool> g_inheritance{false};
+std::atomic<std::thread::id> g_main_thread{std::thread::id()};
+
+// ForwardingStreamBuf hands every write straight to print_out or print_err.
+// It keeps no buffer, so it holds no state that threads could share and each
+// insertion reaches the current thread's capture target (or the console) at
+// once.
+class ForwardingStreamBuf : public std::streambuf {
+ public:
+  using Sink = platform::Status<> (*)(std::string_view);
+  explicit ForwardingStreamBuf(Sink sink) : sink_(sink) {}
+
+ protected:
+  std::streamsize xsputn(const char* data, std::streamsize count) override {
+    if (count <= 0) return 0;
+    return sink_(std::string_view(data, static_cast<std::size_t>(count))).ok() ? count : 0;
+  }
+
+  int_type overflow(int_type ch) override {
+    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    const char c = traits_type::to_char_type(ch);
+    return sink_(std::string_view(&c, 1)).ok() ? ch : traits_type::eof();
+  }
+
+  int sync() override { return 0; }
+
+ private:
+  Sink sink_;
+};
+
+}  // namespace
+
+void CaptureBuffer::append(std::string_view bytes) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  bytes_.append(bytes);
+}
+
+std::string CaptureBuffer::copy() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return bytes_;
+}
+
+CaptureTarget current_capture() { return t_capture; }
+
+CaptureTarget set_current_capture(CaptureTarget target) {
+  CaptureTarget previous = std::move(t_capture);
+  t_capture = std::move(target);
+  return previous;
+}
+
+platform::Status<> print_out(std::string_view bytes) {
+  if (t_capture) {
+    t_capture->append(bytes);
+    return {};
+  }
+  std::lock_guard<std::recursive_mutex> guard(platform::stdout_lock());
+  return platform::write_stdout(bytes);
+}
+
+platform::Status<> print_err(std::string_view bytes) {
+  if (t_capture) {
+    t_capture->append(bytes);
+    return {};
+  }
+  std::lock_guard<std::recursive_mutex> guard(platform::stderr_lock());
+  return platform::write_stderr(bytes);
+}
+
+void install_stream_capture() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // The buffers are never destroyed: the streams may still be written to
+    // while static objects are destroyed at exit. The original buffers are
+    // kept as well, so that nothing the library owns goes away.
+    static std::streambuf* originals[3] = {std::cout.rdbuf(), std::cerr.rdbuf(), std::clog.rdbuf()};
+    static_cast<void>(originals);
+    auto* out = new ForwardingStreamBuf(&print_out);
+    auto* err = new ForwardingStreamBuf(&print_err);
+    std::cout.flush();
+    std::cerr.flush();
+    std::clog.flush();
+    std::cout.rdbuf(out);
+    std::cerr.rdbuf(err);
+    std::clog.rdbuf(err);
+  });
+}
+
+void set_capture_inheritance(bool on) { g_inheritance.store(on, std::memory_order_release); }
+
+bool capture_inheritance() { return g_inheritance.load(std::memory_order_acquire); }
+
+void set_thread_name(std::string name) {
+  platform::set_os_thread_name(name);
+  t_thread_name = std::move(name);
+}
+
+void mark_main_thread() { g_main_thread.store(std::this_thread::get_id(), std::memory_order_release); }
+
+std::string thread_display_name() {
+  if (t_thread_name) return *t_thread_name;
+  if (g_main_thread.load(std::memory_order_acquire) == std::this_thread::get_id()) return "main";
+  return "<unnamed>";
+}
+
+}  // namespace check

@@ -1,0 +1,92 @@
+#include "check/capture.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace check {
+namespace {
+
+// ScopedCapture makes a fresh buffer the calling thread's capture target.
+class ScopedCapture {
+ public:
+  ScopedCapture() : buffer_(std::make_shared<CaptureBuffer>()), previous_(set_current_capture(buffer_)) {}
+  ~ScopedCapture() { set_current_capture(previous_); }
+  std::string bytes() const { return buffer_->copy(); }
+  const CaptureTarget& target() const { return buffer_; }
+
+ private:
+  CaptureTarget buffer_;
+  CaptureTarget previous_;
+};
+
+TEST(Capture, PrintGoesToTheThreadsTargetOnly) {
+  ScopedCapture capture;
+  ASSERT_TRUE(print_out("out ").ok());
+  ASSERT_TRUE(print_err("err").ok());
+  std::string other_thread_target = "unset";
+  std::thread([&] { other_thread_target = current_capture() ? "set" : "none"; }).join();
+  EXPECT_EQ(capture.bytes(), "out err");
+  EXPECT_EQ(other_thread_target, "none");
+}
+
+TEST(Capture, StandardStreamsAreRoutedThroughTheCapture) {
+  install_stream_capture();
+  install_stream_capture();  // idempotent
+  ScopedCapture capture;
+  std::cout << "value " << 42 << std::endl;
+  std::cerr << "error" << '!';
+  std::clog << " log\n";
+  EXPECT_EQ(capture.bytes(), "value 42\nerror! log\n");
+}
+
+TEST(Capture, ConcurrentStreamWritersEachReachTheirOwnBuffer) {
+  install_stream_capture();
+  constexpr int kThreads = 4;
+  std::vector<std::string> captured(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&captured, i] {
+      ScopedCapture capture;
+      for (int n = 0; n < 200; ++n) std::cout << i;
+      captured[i] = capture.bytes();
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(captured[i], std::string(200, static_cast<char>('0' + i)));
+  }
+}
+
+TEST(Capture, InheritanceHandsTheTargetToStartedThreads) {
+  ScopedCapture capture;
+  set_capture_inheritance(true);
+  start_thread([] { ASSERT_TRUE(print_out("from child;").ok()); }).join();
+  std::thread nested;
+  start_thread([&nested] {
+    nested = start_thread([] { std::ignore = print_err("grandchild;"); });
+  }).join();
+  nested.join();
+
+  set_capture_inheritance(false);
+  bool child_had_target = true;
+  start_thread([&] { child_had_target = current_capture() != nullptr; }).join();
+  EXPECT_FALSE(child_had_target);
+  EXPECT_EQ(capture.bytes(), "from child;grandchild;");
+}
+
+TEST(Capture, SetCurrentCaptureReturnsThePreviousTarget) {
+  auto a = std::make_shared<CaptureBuffer>();
+  auto b = std::make_shared<CaptureBuffer>();
+  EXPECT_EQ(set_current_capture(a), nullptr);
+  EXPECT_EQ(set_current_capture(b), a);
+  EXPECT_EQ(set_current_capture(nullptr), b);
+  EXPECT_EQ(current_capture(), nullptr);
+}
+
+}  // namespace
+}  // namespace check

@@ -1,0 +1,12 @@
+// The adaptor between a check's run function and its body (see
+// check/declare.hpp).
+#include "check/declare.hpp"
+
+namespace check::internal {
+
+[[gnu::noinline]] std::optional<std::string> run_check_body(void (*body)()) {
+  body();
+  return std::nullopt;
+}
+
+}  // namespace check::internal
