@@ -1,0 +1,346 @@
+#include "runner/report/pretty.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runner/report/test_support.hpp"
+
+namespace runner {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Driver;
+using testing::kClean;
+using testing::kFailureReport;
+using testing::kFindings;
+using testing::kJson;
+using testing::make_bench;
+using testing::make_check;
+using testing::make_ignored;
+
+const std::string kFailedTail =
+    "\nfailures:\n"
+    "\n---- lint_emits_deterministic_findings_and_exits_nonzero stdout ----\n" +
+    std::string(kFailureReport) +
+    "\n"
+    "\nfailures:\n"
+    "    lint_emits_deterministic_findings_and_exits_nonzero\n"
+    "\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; "
+    "finished in 0.84s\n\n";
+
+struct PrettyFixture : ::testing::Test {
+  BufferWriter out;
+  const check::CheckDescriptor clean = make_check(kClean);
+  const check::CheckDescriptor findings = make_check(kFindings);
+  const check::CheckDescriptor json = make_check(kJson);
+};
+
+TEST_F(PrettyFixture, ThreeChecksOneFailingLastMultiThreaded) {
+  PrettyReport report(out, false, std::nullopt, 0, true);
+  Driver run(report);
+  run.start(3);
+  run.check_start(clean);
+  run.check_start(findings);
+  run.check_start(json);
+  EXPECT_EQ(out.text(), "\nrunning 3 tests\n");  // no prefix before results in this mode
+  run.result(clean, CheckOutcome::passed());
+  run.result(json, CheckOutcome::passed());
+  run.result(findings, CheckOutcome::failed(), std::string(kFailureReport));
+  EXPECT_FALSE(run.finish());
+  EXPECT_EQ(out.text(),
+            "\nrunning 3 tests\n"
+            "test lint_clean_manifest_exits_zero_and_emits_prompt ... ok\n"
+            "test lint_json_output_carries_findings_and_agent_prompt ... ok\n"
+            "test lint_emits_deterministic_findings_and_exits_nonzero ... FAILED\n" +
+                kFailedTail);
+  // Every piece is flushed as soon as it is written.
+  EXPECT_EQ(out.flushes(), out.writes());
+}
+
+TEST_F(PrettyFixture, SingleThreadedWritesThePrefixBeforeTheCheckRuns) {
+  PrettyReport report(out, false, std::nullopt, 0, false);
+  Driver run(report);
+  run.start(1);
+  run.check_start(clean);
+  EXPECT_EQ(out.text(), "\nrunning 1 test\ntest lint_clean_manifest_exits_zero_and_emits_prompt ... ");
+  run.result(clean, CheckOutcome::passed());
+  EXPECT_TRUE(run.finish(30ms));
+  EXPECT_EQ(out.text(),
+            "\nrunning 1 test\n"
+            "test lint_clean_manifest_exits_zero_and_emits_prompt ... ok\n"
+            "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; "
+            "finished in 0.03s\n\n");
+}
+
+TEST_F(PrettyFixture, AllPassAndNothingSelected) {
+  {
+    PrettyReport report(out, false, std::nullopt, 0, true);
+    Driver run(report);
+    run.start(3);
+    for (const auto* c : {&clean, &json, &findings}) run.result(*c, CheckOutcome::passed(), "noise\n");
+    EXPECT_TRUE(run.finish(1234ms));
+    EXPECT_EQ(out.text(),
+              "\nrunning 3 tests\n"
+              "test lint_clean_manifest_exits_zero_and_emits_prompt ... ok\n"
+              "test lint_json_output_carries_findings_and_agent_prompt ... ok\n"
+              "test lint_emits_deterministic_findings_and_exits_nonzero ... ok\n"
+              "\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; "
+              "finished in 1.23s\n\n");
+  }
+  BufferWriter empty_out;
+  PrettyReport report(empty_out, false, std::nullopt, 0, true);
+  Driver run(report);
+  run.state.filtered_out = 3;
+  run.start(0);
+  EXPECT_TRUE(run.finish(1ms));
+  EXPECT_EQ(empty_out.text(),
+            "\nrunning 0 tests\n"
+            "\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 3 filtered out; "
+            "finished in 0.00s\n\n");
+}
+
+TEST_F(PrettyFixture, ShuffleSeedAndLongRunningLine) {
+  PrettyReport report(out, false, std::nullopt, 0, true);
+  ASSERT_TRUE(report.on_run_start(2, 12345678901234ull).ok());
+  ASSERT_TRUE(report.on_check_timeout(clean).ok());
+  EXPECT_EQ(out.text(),
+            "\nrunning 2 tests (shuffle seed: 12345678901234)\n"
+            "test lint_clean_manifest_exits_zero_and_emits_prompt has been running for over 60 "
+            "seconds\n");
+}
+
+TEST_F(PrettyFixture, OutcomeWordsAndColours) {
+  const auto ignored = make_ignored("skipped_check");
+  const auto ignored_why = make_ignored("slow_check", "needs the network");
+  auto panics = make_check("panics");
+  panics.expected_failure.mode = check::ExpectedFailure::Mode::YesWithMessage;
+  auto ignored_panics = make_ignored("ignored_panics");
+  ignored_panics.expected_failure.mode = check::ExpectedFailure::Mode::Yes;
+  const auto bench = make_bench("b1");
+
+  struct Case {
+    const check::CheckDescriptor* check;
+    CheckOutcome outcome;
+    const char* plain;
+    const char* colored;
+  };
+  const Case cases[] = {
+      {&clean, CheckOutcome::passed(), "test lint_clean_manifest_exits_zero_and_emits_prompt ... ok\n",
+       "test lint_clean_manifest_exits_zero_and_emits_prompt ... {fg 2}ok{reset}\n"},
+      {&clean, CheckOutcome::failed(), "test lint_clean_manifest_exits_zero_and_emits_prompt ... FAILED\n",
+       "test lint_clean_manifest_exits_zero_and_emits_prompt ... {fg 1}FAILED{reset}\n"},
+      {&clean, CheckOutcome::failed_with("m"),
+       "test lint_clean_manifest_exits_zero_and_emits_prompt ... FAILED\n",
+       "test lint_clean_manifest_exits_zero_and_emits_prompt ... {fg 1}FAILED{reset}\n"},
+      {&clean, CheckOutcome::time_limit_exceeded(),
+       "test lint_clean_manifest_exits_zero_and_emits_prompt ... FAILED (time limit exceeded)\n",
+       "test lint_clean_manifest_exits_zero_and_emits_prompt ... {fg 1}FAILED (time limit "
+       "exceeded){reset}\n"},
+      {&ignored, CheckOutcome::ignored(), "test skipped_check ... ignored\n",
+       "test skipped_check ... {fg 3}ignored{reset}\n"},
+      {&ignored_why, CheckOutcome::ignored(), "test slow_check ... ignored, needs the network\n",
+       "test slow_check ... {fg 3}ignored, needs the network{reset}\n"},
+      {&panics, CheckOutcome::passed(), "test panics - should panic ... ok\n",
+       "test panics - should panic ... {fg 2}ok{reset}\n"},
+      {&ignored_panics, CheckOutcome::ignored(), "test ignored_panics ... ignored\n",
+       "test ignored_panics ... {fg 3}ignored{reset}\n"},
+      {&bench, CheckOutcome::measured({0, 99, 3, 0}),
+       "test b1     ... bench: median 99 ns/iter, spread 3 ns\n",
+       "test b1     ... {fg 6}bench{reset}: median 99 ns/iter, spread 3 ns\n"},
+  };
+  for (const Case& c : cases) {
+    for (const bool color : {false, true}) {
+      BufferWriter line_out;
+      PrettyReport report(line_out, color, std::nullopt, 6, true);
+      RunState state;
+      ASSERT_TRUE(report.on_check_result(*c.check, c.outcome, std::nullopt, "", state).ok());
+      EXPECT_EQ(line_out.text(), color ? c.colored : c.plain);
+    }
+  }
+}
+
+TEST_F(PrettyFixture, TimeSuffixColourFollowsTheKindThresholds) {
+  TimeLimitOptions limits;
+  limits.unit = {10ms, 20ms};
+  const auto unit = make_check("u", check::CheckKind::Unit);
+  const auto integration = make_check("i", check::CheckKind::Integration);
+  const auto doc = make_check("d", check::CheckKind::DocExample);
+  const auto unknown = make_check("x", check::CheckKind::Unknown);
+  struct Case {
+    const check::CheckDescriptor* check;
+    Duration time;
+    const char* suffix;  // colored form
+  };
+  const Case cases[] = {
+      {&unit, 9999us, " <0.010s>"},
+      {&unit, 10ms, "{fg 3} <0.010s>{reset}"},
+      {&unit, 20ms, "{fg 1} <0.020s>{reset}"},
+      {&integration, 499ms, " <0.499s>"},
+      {&integration, 500ms, "{fg 3} <0.500s>{reset}"},
+      {&integration, 999ms, "{fg 3} <0.999s>{reset}"},
+      {&integration, 1000ms, "{fg 1} <1.000s>{reset}"},
+      {&doc, 500ms, "{fg 3} <0.500s>{reset}"},
+      {&doc, 5s, "{fg 1} <5.000s>{reset}"},
+      {&unknown, 59s, " <59.000s>"},
+      {&unknown, 60s, "{fg 3} <60.000s>{reset}"},
+      {&unknown, 120s, "{fg 1} <120.000s>{reset}"},
+  };
+  for (const Case& c : cases) {
+    BufferWriter colored;
+    PrettyReport report(colored, true, limits, 0, true);
+    RunState state;
+    ASSERT_TRUE(report.on_check_result(*c.check, CheckOutcome::passed(), c.time, "", state).ok());
+    const std::string prefix = "test " + std::string(c.check->name) + " ... {fg 2}ok{reset}";
+    EXPECT_EQ(colored.text(), prefix + c.suffix + "\n");
+
+    BufferWriter plain;
+    PrettyReport plain_report(plain, false, limits, 0, true);
+    ASSERT_TRUE(plain_report.on_check_result(*c.check, CheckOutcome::passed(), c.time, "", state).ok());
+    EXPECT_EQ(plain.text().find('{'), std::string::npos) << plain.text();
+    EXPECT_NE(plain.text().find(" <"), std::string::npos);
+  }
+
+  // Without time options no time is written, even when one is passed.
+  BufferWriter untimed;
+  PrettyReport report(untimed, false, std::nullopt, 0, true);
+  ASSERT_TRUE(report.on_check_result(integration, CheckOutcome::passed(), 4ms, "", RunState{}).ok());
+  EXPECT_EQ(untimed.text(), "test i ... ok\n");
+}
+
+TEST_F(PrettyFixture, FailureSectionsKeepOutputOrderAndSortNames) {
+  PrettyReport report(out, false, TimeLimitOptions{true}, 0, true);
+  Driver run(report);
+  const auto zeta = make_check("zeta");
+  const auto alpha = make_check("alpha");
+  const auto quiet = make_check("quiet");
+  const auto slow = make_check("slow");
+  run.start(4);
+  run.result(zeta, CheckOutcome::failed(), "zeta says \xFF\n", 4ms);
+  run.result(alpha, CheckOutcome::failed_with("test did not panic as expected"), "", 5ms);
+  run.result(quiet, CheckOutcome::failed(), "", 6ms);
+  run.result(slow, CheckOutcome::time_limit_exceeded(), "slow output\n", 1500ms);
+  EXPECT_FALSE(run.finish(2s));
+  EXPECT_EQ(out.text(),
+            "\nrunning 4 tests\n"
+            "test zeta ... FAILED <0.004s>\n"
+            "test alpha ... FAILED <0.005s>\n"
+            "test quiet ... FAILED <0.006s>\n"
+            "test slow ... FAILED (time limit exceeded) <1.500s>\n"
+            "\nfailures:\n"
+            "\n---- zeta stdout ----\nzeta says \xEF\xBF\xBD\n\n"
+            "---- alpha stdout ----\nnote: test did not panic as expected\n"
+            "\nfailures:\n"
+            "    alpha\n"
+            "    quiet\n"
+            "    zeta\n"
+            "\nfailures (time limit exceeded):\n"
+            "\n---- slow stdout ----\nslow output\n\n"
+            "\nfailures (time limit exceeded):\n"
+            "    slow\n"
+            "\ntest result: FAILED. 0 passed; 4 failed; 0 ignored; 0 measured; 0 filtered out; "
+            "finished in 2.00s\n\n");
+}
+
+TEST_F(PrettyFixture, FailureWithoutOutputHasNoBlock) {
+  PrettyReport report(out, false, std::nullopt, 0, true);
+  Driver run(report);
+  run.start(1);
+  run.result(clean, CheckOutcome::failed());
+  run.finish();
+  EXPECT_NE(out.text().find("FAILED\n\nfailures:\n\nfailures:\n    " + std::string(kClean) + "\n"),
+            std::string::npos)
+      << out.text();
+}
+
+TEST_F(PrettyFixture, ShowOutputAddsTheSuccessesSection) {
+  {
+    PrettyReport report(out, false, std::nullopt, 0, true);
+    Driver run(report);
+    run.state.show_output = true;
+    run.start(2);
+    run.result(json, CheckOutcome::passed(), "json out\n");
+    run.result(clean, CheckOutcome::passed(), "");
+    EXPECT_TRUE(run.finish());
+    EXPECT_NE(out.text().find("ok\n"
+                              "\nsuccesses:\n"
+                              "\n---- " + std::string(kJson) + " stdout ----\njson out\n\n"
+                              "\nsuccesses:\n"
+                              "    " + std::string(kClean) + "\n"
+                              "    " + std::string(kJson) + "\n"
+                              "\ntest result: ok."),
+              std::string::npos)
+        << out.text();
+  }
+  BufferWriter none_passed;
+  PrettyReport report(none_passed, false, std::nullopt, 0, true);
+  Driver run(report);
+  run.state.show_output = true;
+  run.start(1);
+  run.result(clean, CheckOutcome::failed(), "");
+  run.finish();
+  EXPECT_NE(none_passed.text().find("FAILED\n\nsuccesses:\n\nsuccesses:\n\nfailures:\n"),
+            std::string::npos)
+      << none_passed.text();
+}
+
+TEST_F(PrettyFixture, SummaryWordIsColoured) {
+  PrettyReport report(out, true, std::nullopt, 0, true);
+  Driver run(report);
+  run.start(0);
+  run.finish(0ns);
+  EXPECT_EQ(out.text(),
+            "\nrunning 0 tests\n\ntest result: {fg 2}ok{reset}. 0 passed; 0 failed; 0 ignored; "
+            "0 measured; 0 filtered out; finished in 0.00s\n\n");
+}
+
+TEST_F(PrettyFixture, ListingLinesAndSummary) {
+  struct Case {
+    std::uint64_t tests, benchmarks;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {0, 0, "0 tests, 0 benchmarks\n"},
+      {1, 0, "\n1 test, 0 benchmarks\n"},
+      {2, 1, "\n2 tests, 1 benchmark\n"},
+      {0, 3, "\n0 tests, 3 benchmarks\n"},
+  };
+  for (const Case& c : cases) {
+    BufferWriter listing;
+    PrettyReport report(listing, false, std::nullopt, 0, false);
+    ListingState state;
+    state.tests = c.tests;
+    state.benchmarks = c.benchmarks;
+    ASSERT_TRUE(report.on_listing_finish(state).ok());
+    EXPECT_EQ(listing.text(), c.summary);
+  }
+  PrettyReport report(out, false, std::nullopt, 0, false);
+  ASSERT_TRUE(report.on_listing_start().ok());
+  ASSERT_TRUE(report.on_check_listed(clean, "test").ok());
+  ASSERT_TRUE(report.on_check_listed(make_bench("b"), "benchmark").ok());
+  EXPECT_EQ(out.text(), std::string(kClean) + ": test\nb: benchmark\n");
+}
+
+TEST_F(PrettyFixture, WriteFailureStopsTheOperation) {
+  // The run finish writes the failures heading first; let the third write of
+  // the finish fail and check nothing after it is written.
+  PrettyReport report(out, false, std::nullopt, 0, true);
+  Driver run(report);
+  run.start(1);
+  run.result(findings, CheckOutcome::failed(), "boom\n");
+  const std::size_t before = out.writes();
+  out.fail_after(before + 2);
+  run.state.run_time = 1s;
+  auto finished = report.on_run_finish(run.state);
+  ASSERT_FALSE(finished.ok());
+  EXPECT_EQ(out.text().find("boom"), std::string::npos);
+  EXPECT_EQ(out.text().find("test result"), std::string::npos);
+
+  BufferWriter failing;
+  failing.fail_after(0);
+  PrettyReport first(failing, false, std::nullopt, 0, true);
+  EXPECT_FALSE(first.on_run_start(3, std::nullopt).ok());
+}
+
+}  // namespace
+}  // namespace runner

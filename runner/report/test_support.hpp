@@ -1,0 +1,115 @@
+// Helpers for the report tests: synthetic check descriptors, and a driver that
+// hands results to a report the way the run loop's event handler does (the
+// report sees the state before the result is counted; a failure with a message
+// gets "note: " and the message appended to its kept output).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "check/descriptor.hpp"
+#include "runner/report/report.hpp"
+#include "runner/run/outcome.hpp"
+
+namespace runner::testing {
+
+using namespace std::chrono_literals;
+
+inline constexpr std::string_view kClean = "lint_clean_manifest_exits_zero_and_emits_prompt";
+inline constexpr std::string_view kFindings = "lint_emits_deterministic_findings_and_exits_nonzero";
+inline constexpr std::string_view kJson = "lint_json_output_carries_findings_and_agent_prompt";
+
+// A failure report as a failing check's capture buffer holds it.
+inline constexpr std::string_view kFailureReport =
+    "\nthread 'lint_emits_deterministic_findings_and_exits_nonzero' (4242) panicked at "
+    "tests/lint.cpp:120:5:\nassertion `left == right` failed: exit code\n  left: Some(0)\n "
+    "right: Some(1)\nnote: run with `CHECK_BACKTRACE=1` environment variable to display a "
+    "backtrace\n";
+
+inline check::CheckDescriptor make_check(std::string_view name,
+                                         check::CheckKind kind = check::CheckKind::Integration) {
+  check::CheckDescriptor d;
+  d.name = name;
+  d.kind = kind;
+  d.span = {"tests/lint.cpp", 10, 6, 10, 6 + static_cast<std::uint32_t>(name.size())};
+  return d;
+}
+
+inline check::CheckDescriptor make_ignored(std::string_view name,
+                                           std::optional<std::string_view> message = {}) {
+  check::CheckDescriptor d = make_check(name);
+  d.ignore = true;
+  d.ignore_message = message;
+  return d;
+}
+
+inline void bench_body(check::Bencher&) {}
+
+inline check::CheckDescriptor make_bench(std::string_view name) {
+  check::CheckDescriptor d = make_check(name, check::CheckKind::Unit);
+  d.bench = &bench_body;
+  return d;
+}
+
+class Driver {
+ public:
+  explicit Driver(RunReport& report) : report_(report) {}
+
+  RunState state;
+
+  void start(std::uint64_t count, std::optional<std::uint64_t> seed = std::nullopt) {
+    state.total = count;
+    ASSERT_TRUE(report_.on_run_start(count, seed).ok());
+  }
+  void check_start(const check::CheckDescriptor& check) {
+    ASSERT_TRUE(report_.on_check_start(check).ok());
+  }
+  void result(const check::CheckDescriptor& check, const CheckOutcome& outcome,
+              std::string captured = {}, std::optional<Duration> exec_time = std::nullopt) {
+    ASSERT_TRUE(report_.on_check_result(check, outcome, exec_time, captured, state).ok());
+    ReportedCheck entry{&check, std::move(captured)};
+    switch (outcome.kind) {
+      case CheckOutcome::Kind::Passed:
+        ++state.passed;
+        state.successes.push_back(std::move(entry));
+        break;
+      case CheckOutcome::Kind::Failed:
+        ++state.failed;
+        state.failures.push_back(std::move(entry));
+        break;
+      case CheckOutcome::Kind::FailedWithMessage:
+        ++state.failed;
+        entry.captured += "note: " + outcome.message;
+        state.failures.push_back(std::move(entry));
+        break;
+      case CheckOutcome::Kind::Ignored:
+        ++state.ignored;
+        state.ignores.push_back(std::move(entry));
+        break;
+      case CheckOutcome::Kind::Measured:
+        ++state.measured;
+        break;
+      case CheckOutcome::Kind::TimeLimitExceeded:
+        ++state.failed;
+        state.time_failures.push_back(std::move(entry));
+        break;
+    }
+  }
+  // finish sets the run time and returns what on_run_finish returned.
+  bool finish(Duration run_time = 841234500ns) {
+    state.run_time = run_time;
+    auto result = report_.on_run_finish(state);
+    EXPECT_TRUE(result.ok());
+    return result.ok() && *result;
+  }
+
+ private:
+  RunReport& report_;
+};
+
+}  // namespace runner::testing
