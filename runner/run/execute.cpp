@@ -247,7 +247,10 @@ std::optional<std::size_t> parse_word(std::string_view text) {
 }
 
 std::size_t worker_count() {
-  const platform::EnvValue setting = platform::get_env(kThreadsSetting);
+  return worker_count_from(platform::get_env(kThreadsSetting), platform::logical_processors());
+}
+
+std::size_t worker_count_from(const platform::EnvValue& setting, unsigned processors) {
   if (setting.present()) {
     const std::optional<std::size_t> count = parse_word(setting.value);
     if (!count || *count == 0) {
@@ -257,7 +260,6 @@ std::size_t worker_count() {
     }
     return *count;
   }
-  const unsigned processors = platform::logical_processors();
   return processors == 0 ? 1 : processors;
 }
 

@@ -47,6 +47,9 @@ std::optional<std::size_t> parse_word(std::string_view text);
 // should be a positive integer." on the calling thread.
 std::size_t worker_count();
 
+// worker_count_from: worker_count for a given setting and processor count.
+std::size_t worker_count_from(const platform::EnvValue& setting, unsigned processors);
+
 // run_worker_count: `thread_count` when given, else worker_count().
 std::size_t run_worker_count(const RunOptions& options);
 
