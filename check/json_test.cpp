@@ -1,0 +1,495 @@
+#include "check/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace check {
+namespace {
+
+std::string debug_of(std::string_view text) {
+  auto parsed = parse_json(text);
+  if (!parsed.ok()) return "parse failed: " + parsed.error().debug();
+  return parsed.value().debug();
+}
+
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// --- documents that parse, shown by their debug form ---------------------------
+
+struct ValueCase {
+  std::string text;
+  std::string debug;
+};
+
+TEST(JsonParse, DocumentsAndTheirValues) {
+  const ValueCase cases[] = {
+      {"null", "Null"},
+      {" \t\r\n true \n", "Bool(true)"},
+      {"false", "Bool(false)"},
+      {"0", "Number(0)"},
+      {"-5", "Number(-5)"},
+      {"-0", "Number(-0.0)"},
+      {"18446744073709551615", "Number(18446744073709551615)"},
+      {"18446744073709551616", "Number(1.8446744073709552e+19)"},
+      {"-9223372036854775808", "Number(-9223372036854775808)"},
+      {"-9223372036854775809", "Number(-9.223372036854776e+18)"},
+      {"1.0", "Number(1.0)"},
+      {"1e0", "Number(1.0)"},
+      {"1E+2", "Number(100.0)"},
+      {"2.5e-3", "Number(0.0025)"},
+      {"100000000000000000000000", "Number(1e+23)"},
+      {"0.30000000000000004", "Number(0.30000000000000004)"},
+      {"1.7976931348623157e308", "Number(1.7976931348623157e+308)"},
+      {"1e-400", "Number(0.0)"},
+      {"-1e-400", "Number(-0.0)"},
+      {"1e-99999999999", "Number(0.0)"},
+      {"0e99999999999", "Number(0.0)"},
+      {"\"x\"", "String(\"x\")"},
+      {"\"caf\xC3\xA9\"", "String(\"caf\xC3\xA9\")"},
+      {"\"tab\\there\"", "String(\"tab\\there\")"},
+      {"[1, \"x\"]", "Array [Number(1), String(\"x\")]"},
+      {"[]", "Array []"},
+      {"[ ]", "Array []"},
+      {"{\"a\": null}", "Object {\"a\": Null}"},
+      {"{ }", "Object {}"},
+      {"[[], {\"k\": [true, false]}]", "Array [Array [], Object {\"k\": Array [Bool(true), Bool(false)]}]"},
+      // Members come out in byte order of their keys.
+      {"{\"b\": 1, \"a\": 2, \"B\": 3, \"\xC3\xA9\": 4, \"ab\": 5}",
+       "Object {\"B\": Number(3), \"a\": Number(2), \"ab\": Number(5), \"b\": Number(1), "
+       "\"\xC3\xA9\": Number(4)}"},
+      // Of two members with one key, the later one wins.
+      {"{\"a\": 1, \"b\": 2, \"a\": 3}", "Object {\"a\": Number(3), \"b\": Number(2)}"},
+      {"{\"k\": \"v\"}\n", "Object {\"k\": String(\"v\")}"},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(debug_of(c.text), c.debug);
+  }
+}
+
+TEST(JsonParse, SortsAndDeduplicatesLargeObjects) {
+  // More members than the small-object path handles, in reverse order, each
+  // key twice: the second value must win.
+  std::string text = "{";
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 59; i >= 0; --i) {
+      if (text.size() > 1) text += ',';
+      text += "\"k" + std::to_string(100 + i) + "\":" + std::to_string(round * 1000 + i);
+    }
+  }
+  text += '}';
+  auto parsed = parse_json(text);
+  ASSERT_TRUE(parsed.ok()) << parsed.error().debug();
+  const auto* members = parsed.value().as_object();
+  ASSERT_NE(members, nullptr);
+  ASSERT_EQ(members->size(), 60u);
+  for (int i = 0; i < 60; ++i) {
+    EXPECT_EQ((*members)[static_cast<std::size_t>(i)].first, "k" + std::to_string(100 + i));
+    EXPECT_TRUE((*members)[static_cast<std::size_t>(i)].second.equals_int(1000 + i));
+  }
+}
+
+// --- errors: message, line and column ------------------------------------------
+//
+// The column counts the bytes of the error's line up to and including the byte
+// at which the error is detected; at the end of the text it is the column of
+// the last byte (0 on an empty last line).
+
+struct ErrorCase {
+  std::string text;
+  const char* message;
+  std::size_t line;
+  std::size_t column;
+};
+
+TEST(JsonParse, ErrorsWithTheirPositions) {
+  const ErrorCase cases[] = {
+      // text                          message                                        line col
+      {"", "EOF while parsing a value", 1, 0},
+      {"   ", "EOF while parsing a value", 1, 3},
+      {"\n", "EOF while parsing a value", 2, 0},
+      {"Hello", "expected value", 1, 1},
+      {"\xEF\xBB\xBF{}", "expected value", 1, 1},
+      {".5", "expected value", 1, 1},
+      {"+1", "expected value", 1, 1},
+      {"'a'", "expected value", 1, 1},
+      // one value only
+      {"[1] [2]", "trailing characters", 1, 5},
+      {"{} {}", "trailing characters", 1, 4},
+      {"1 2", "trailing characters", 1, 3},
+      {"nulll", "trailing characters", 1, 5},
+      {"0x10", "trailing characters", 1, 2},
+      {"1e5.3", "trailing characters", 1, 4},
+      {std::string("1\0", 2), "trailing characters", 1, 2},
+      // literals: detected at the first wrong byte
+      {"t", "EOF while parsing a value", 1, 1},
+      {"nul", "EOF while parsing a value", 1, 3},
+      {"fals", "EOF while parsing a value", 1, 4},
+      {"nil", "expected ident", 1, 2},
+      {"trxe", "expected ident", 1, 3},
+      {"falsy", "expected ident", 1, 5},
+      {"[tru]", "expected ident", 1, 5},
+      // arrays
+      {"[", "EOF while parsing a list", 1, 1},
+      {"[1", "EOF while parsing a list", 1, 2},
+      {"[1 ", "EOF while parsing a list", 1, 3},
+      {"[1,", "EOF while parsing a value", 1, 3},
+      {"[1,]", "trailing comma", 1, 4},
+      {"[1, ]", "trailing comma", 1, 5},
+      {"[1 2]", "expected `,` or `]`", 1, 4},
+      {"[1}", "expected `,` or `]`", 1, 3},
+      {"[,1]", "expected value", 1, 2},
+      {"[1,,2]", "expected value", 1, 4},
+      {"[]]", "trailing characters", 1, 3},
+      // objects
+      {"{", "EOF while parsing an object", 1, 1},
+      {"{\"a\"", "EOF while parsing an object", 1, 4},
+      {"{\"a\" 1}", "expected `:`", 1, 6},
+      {"{\"a\":", "EOF while parsing a value", 1, 5},
+      {"{\"a\":}", "expected value", 1, 6},
+      {"{\"a\":1", "EOF while parsing an object", 1, 6},
+      {"{\"a\":1,", "EOF while parsing a value", 1, 7},
+      {"{\"a\":1,}", "trailing comma", 1, 8},
+      {"{\"a\":1 \"b\":2}", "expected `,` or `}`", 1, 8},
+      {"{\"a\":1]", "expected `,` or `}`", 1, 7},
+      {"{1:2}", "key must be a string", 1, 2},
+      {"{,}", "key must be a string", 1, 2},
+      {"{\"a\":1,2:3}", "key must be a string", 1, 8},
+      {"{\"a\":1,,}", "key must be a string", 1, 8},
+      {"{\"a", "EOF while parsing a string", 1, 3},
+      // strings
+      {"\"abc", "EOF while parsing a string", 1, 4},
+      {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string", 1, 3},
+      {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string", 1, 3},
+      {std::string("\"\0\"", 3), "control character (\\u0000-\\u001F) found while parsing a string", 1, 2},
+      // A raw line feed in a string is the error byte: it ends its own line.
+      {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string", 1, 3},
+      {"\"\\", "EOF while parsing a string", 1, 2},
+      {"\"\\x\"", "invalid escape", 1, 3},
+      {"\"\\U0041\"", "invalid escape", 1, 3},
+      {"\"\\u12", "EOF while parsing a string", 1, 5},
+      // fewer than four bytes after \u: the end of the string, whatever they hold
+      {"\"\\u1x\"", "EOF while parsing a string", 1, 6},
+      // a bad hex digit: detected once the group of four is read
+      {"\"\\u12x4\"", "invalid escape", 1, 7},
+      {"\"\\ux234\"", "invalid escape", 1, 7},
+      // surrogates
+      {"\"\\uDC00\"", "lone leading surrogate in hex escape", 1, 7},
+      {"\"\\uD800\"", "unexpected end of hex escape", 1, 8},
+      {"\"\\uD800x\"", "unexpected end of hex escape", 1, 8},
+      {"\"\\uD800\\n\"", "unexpected end of hex escape", 1, 9},
+      {"\"\\uD800\\u0041\"", "lone leading surrogate in hex escape", 1, 13},
+      {"\"\\uD800\\uD800\"", "lone leading surrogate in hex escape", 1, 13},
+      {"\"\\uD800", "EOF while parsing a string", 1, 7},
+      {"\"\\uD800\\", "EOF while parsing a string", 1, 8},
+      {"\"\\uD800\\u00", "EOF while parsing a string", 1, 11},
+      // malformed UTF-8 inside a string
+      {"\"\xFF\"", "invalid unicode code point", 1, 2},
+      {"\"a\xC3(\"", "invalid unicode code point", 1, 4},
+      {"\"\xED\xA0\x80\"", "invalid unicode code point", 1, 3},
+      {"\"\xE2\x82", "EOF while parsing a string", 1, 3},
+      // numbers
+      {"-", "EOF while parsing a value", 1, 1},
+      {"-a", "invalid number", 1, 2},
+      {"- 1", "invalid number", 1, 2},
+      {"01", "invalid number", 1, 2},
+      {"-01", "invalid number", 1, 3},
+      {"00", "invalid number", 1, 2},
+      {"1.", "EOF while parsing a value", 1, 2},
+      {"1.x", "invalid number", 1, 3},
+      {"1.e5", "invalid number", 1, 3},
+      {"[1.]", "invalid number", 1, 4},
+      {"1e", "EOF while parsing a value", 1, 2},
+      {"1e+", "EOF while parsing a value", 1, 3},
+      {"1ex", "invalid number", 1, 3},
+      {"1e-x", "invalid number", 1, 4},
+      {"[1E]", "invalid number", 1, 4},
+      // out of range: at the number's last byte, or at the exponent digit
+      // that leaves the 32-bit range
+      {"1e400", "number out of range", 1, 5},
+      {"[-1e400]", "number out of range", 1, 7},
+      {"1.7976931348623159e308", "number out of range", 1, 22},
+      {"1" + std::string(400, '0'), "number out of range", 1, 401},
+      {"1e99999999999", "number out of range", 1, 12},
+      // positions on later lines; a carriage return is an ordinary byte
+      {"[\n1,\n2\n", "EOF while parsing a list", 4, 0},
+      {"[\n  1,\n  x]", "expected value", 3, 3},
+      {"{\r\n\"a\" 1}", "expected `:`", 2, 5},
+      {"{\n  \"a\": tru\n}", "expected ident", 2, 11},
+      {"{\"a\": 1}\n\n  x", "trailing characters", 3, 3},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto parsed = parse_json(c.text);
+    ASSERT_FALSE(parsed.ok()) << parsed.value().debug();
+    EXPECT_EQ(parsed.error(), (JsonError{c.message, c.line, c.column}))
+        << parsed.error().debug();
+  }
+}
+
+TEST(JsonParse, ErrorDebugForm) {
+  auto parsed = parse_json("Requirement quality review");
+  ASSERT_FALSE(parsed.ok());
+  EXPECT_EQ(parsed.error().debug(), "Error(\"expected value\", line: 1, column: 1)");
+  EXPECT_EQ((JsonError{"control character (\\u0000-\\u001F) found while parsing a string", 12, 0}).debug(),
+            "Error(\"control character (\\\\u0000-\\\\u001F) found while parsing a string\", line: 12, column: 0)");
+}
+
+// --- nesting -------------------------------------------------------------------
+
+TEST(JsonParse, NestingLimit) {
+  EXPECT_EQ(debug_of(repeat("[", 127) + repeat("]", 127)).substr(0, 14), "Array [Array [");
+
+  auto too_deep = parse_json(repeat("[", 128) + repeat("]", 128));
+  ASSERT_FALSE(too_deep.ok());
+  EXPECT_EQ(too_deep.error(), (JsonError{"recursion limit exceeded", 1, 128}));
+
+  // Objects count as levels too; the limit is met at the opening brace.
+  auto objects_ok = parse_json(repeat("{\"a\":", 127) + "1" + repeat("}", 127));
+  EXPECT_TRUE(objects_ok.ok());
+  auto objects_deep = parse_json(repeat("{\"a\":", 128) + "1" + repeat("}", 128));
+  ASSERT_FALSE(objects_deep.ok());
+  EXPECT_EQ(objects_deep.error(), (JsonError{"recursion limit exceeded", 1, 5 * 127 + 1}));
+
+  auto mixed = parse_json(repeat("[{\"k\": ", 64));
+  ASSERT_FALSE(mixed.ok());
+  EXPECT_EQ(mixed.error(), (JsonError{"recursion limit exceeded", 1, 7 * 63 + 2}));
+
+  // A hostile depth stops at the limit, far from the stack's end.
+  auto hostile = parse_json(repeat("[", 100000));
+  ASSERT_FALSE(hostile.ok());
+  EXPECT_EQ(hostile.error(), (JsonError{"recursion limit exceeded", 1, 128}));
+}
+
+// --- strings ---------------------------------------------------------------------
+
+TEST(JsonParse, StringEscapesResolve) {
+  struct Case {
+    std::string text;
+    std::string value;
+  };
+  const Case cases[] = {
+      {R"("\" \\ \/ \b \f \n \r \t")", "\" \\ / \b \f \n \r \t"},
+      {R"("\u0041\u00e9\u20AC")", "A\xC3\xA9\xE2\x82\xAC"},
+      {R"("\u0000")", std::string("\0", 1)},
+      {R"("\uD83D\uDE00")", "\xF0\x9F\x98\x80"},            // U+1F600
+      {R"("\udbff\udfff")", "\xF4\x8F\xBF\xBF"},            // U+10FFFF
+      {R"("\ud800\udc00")", "\xF0\x90\x80\x80"},            // U+10000
+      {"\"raw \xF0\x9F\x98\x80 \xC3\xA9 \xE2\x82\xAC\"", "raw \xF0\x9F\x98\x80 \xC3\xA9 \xE2\x82\xAC"},
+      {"\"\x7F\"", "\x7F"},
+      // Escapes at both ends of long plain runs (the scan takes 16 bytes at once).
+      {"\"" + std::string(40, 'a') + "\\n" + std::string(17, 'b') + "\"",
+       std::string(40, 'a') + "\n" + std::string(17, 'b')},
+      {"\"\\t" + std::string(33, 'c') + "\\\"\"", "\t" + std::string(33, 'c') + "\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto parsed = parse_json(c.text);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().debug();
+    const std::string* value = parsed.value().as_string();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(*value, c.value);
+  }
+}
+
+TEST(JsonParse, SpecialByteFoundAtEveryOffsetOfALongString) {
+  // A control byte at each offset of a long string is found exactly there.
+  for (std::size_t at = 0; at < 40; ++at) {
+    std::string text = "\"" + std::string(40, 'x') + "\"";
+    text[1 + at] = '\x1f';
+    auto parsed = parse_json(text);
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_EQ(parsed.error().column, at + 2) << "offset " << at;
+  }
+}
+
+// --- floating-point debug forms ----------------------------------------------------
+
+TEST(JsonDebug, FloatForms) {
+  struct Case {
+    double value;
+    const char* debug;
+  };
+  const Case cases[] = {
+      {0.0, "Number(0.0)"},
+      {-0.0, "Number(-0.0)"},
+      {1.0, "Number(1.0)"},
+      {0.1, "Number(0.1)"},
+      {1e15, "Number(1000000000000000.0)"},
+      {1e16, "Number(1e+16)"},
+      {1.5e-7, "Number(1.5e-7)"},
+      {0.00001, "Number(0.00001)"},
+      {0.000015, "Number(0.000015)"},
+      {0.0000015, "Number(1.5e-6)"},
+      {123456.789, "Number(123456.789)"},
+      {1234567890123456.7, "Number(1234567890123456.8)"},
+      {12345678901234567.0, "Number(1.2345678901234568e+16)"},
+      {1e300, "Number(1e+300)"},
+      {5e-324, "Number(5e-324)"},
+      {-2.5, "Number(-2.5)"},
+      {-1e-7, "Number(-1e-7)"},
+      {1.7976931348623157e308, "Number(1.7976931348623157e+308)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.debug);
+    EXPECT_EQ(JsonValue::of_float(c.value).debug(), c.debug);
+  }
+}
+
+TEST(JsonDebug, FloatFormReadsBackAsTheSameValue) {
+  // Random bit patterns: the printed number, parsed again, gives the same bits.
+  std::mt19937_64 random(20240611);
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t bits = random();
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    if (value != value || value - value != 0) continue;  // NaN or infinity
+    const std::string debug = JsonValue::of_float(value).debug();
+    ASSERT_EQ(debug.substr(0, 7), "Number(");
+    const std::string number = debug.substr(7, debug.size() - 8);
+    auto parsed = parse_json(number);
+    ASSERT_TRUE(parsed.ok()) << number;
+    const double* back = parsed.value().as_float();
+    ASSERT_NE(back, nullptr);
+    std::uint64_t back_bits;
+    std::memcpy(&back_bits, back, sizeof back_bits);
+    EXPECT_EQ(back_bits, bits) << number;
+  }
+}
+
+TEST(JsonDebug, IntegersAndContainers) {
+  EXPECT_EQ(JsonValue().debug(), "Null");
+  EXPECT_EQ(JsonValue::of_signed(-5).debug(), "Number(-5)");
+  EXPECT_EQ(JsonValue::of_signed(7).kind(), JsonValue::Kind::Unsigned);
+  EXPECT_EQ(JsonValue::of_unsigned(18446744073709551615u).debug(), "Number(18446744073709551615)");
+  EXPECT_EQ(JsonValue::of_string("a\"b\n").debug(), "String(\"a\\\"b\\n\")");
+  JsonValue::Object members;
+  members.emplace_back("z", JsonValue::of_bool(false));
+  members.emplace_back("a\tb", JsonValue::of_array({JsonValue(), JsonValue::of_float(2.0)}));
+  EXPECT_EQ(JsonValue::of_object(std::move(members)).debug(),
+            "Object {\"a\\tb\": Array [Null, Number(2.0)], \"z\": Bool(false)}");
+}
+
+// --- accessors ---------------------------------------------------------------------
+
+TEST(JsonAccess, MemberLookup) {
+  auto parsed = parse_json(R"({"schemaVersion": 1, "findings": [{"code": "x"}], "Key": "upper"})");
+  ASSERT_TRUE(parsed.ok());
+  const JsonValue& doc = parsed.value();
+  EXPECT_TRUE(doc.member("schemaVersion").equals_int(1));
+  EXPECT_TRUE(doc.member("missing").is_null());
+  EXPECT_TRUE(doc.member("key").is_null());  // keys are case-sensitive
+  EXPECT_TRUE(doc.member("Key").equals_text("upper"));
+  EXPECT_TRUE(doc.member("findings").member("code").is_null());  // not an object
+  EXPECT_TRUE(doc.member("schemaVersion").member("x").is_null());
+  EXPECT_EQ(doc.member("missing").member("deeper").debug(), "Null");
+  const auto* findings = doc.member("findings").as_array();
+  ASSERT_NE(findings, nullptr);
+  ASSERT_EQ(findings->size(), 1u);
+  EXPECT_TRUE((*findings)[0].member("code").equals_text("x"));
+  // Views point into the document.
+  EXPECT_EQ(doc.member("Key").as_string(), doc.member("Key").as_string());
+  EXPECT_EQ(doc.member("findings").as_string(), nullptr);
+  EXPECT_EQ(doc.member("Key").as_array(), nullptr);
+  EXPECT_EQ(doc.member("Key").as_object(), nullptr);
+}
+
+TEST(JsonAccess, EqualsInt) {
+  struct Case {
+    const char* text;
+    std::int64_t compared;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"1", 1, true},
+      {"1", 2, false},
+      {"1.0", 1, false},
+      {"1e0", 1, false},
+      {"\"1\"", 1, false},
+      {"true", 1, false},
+      {"null", 0, false},
+      {"-0", 0, false},
+      {"0", 0, true},
+      {"-7", -7, true},
+      {"-7", 7, false},
+      {"9223372036854775807", INT64_MAX, true},
+      {"-9223372036854775808", INT64_MIN, true},
+      {"9223372036854775808", INT64_MIN, false},
+      {"18446744073709551615", -1, false},
+      {"18446744073709551615", INT64_MAX, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto parsed = parse_json(c.text);
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(parsed.value().equals_int(c.compared), c.equal);
+  }
+}
+
+TEST(JsonAccess, EqualsText) {
+  auto parsed = parse_json(R"(["REQ-A-001", "a\u0000b", 1])");
+  ASSERT_TRUE(parsed.ok());
+  const auto& items = *parsed.value().as_array();
+  EXPECT_TRUE(items[0].equals_text("REQ-A-001"));
+  EXPECT_FALSE(items[0].equals_text("req-a-001"));
+  EXPECT_FALSE(items[0].equals_text("REQ-A-00"));
+  EXPECT_TRUE(items[1].equals_text(std::string_view("a\0b", 3)));
+  EXPECT_FALSE(items[1].equals_text("a"));
+  EXPECT_FALSE(items[2].equals_text("1"));
+}
+
+TEST(JsonValueSemantics, CopiesAreDeepAndMovesLeaveNull) {
+  auto parsed = parse_json(R"({"a": [1, "two", {"b": null}], "c": "long enough to leave the small buffer"})");
+  ASSERT_TRUE(parsed.ok());
+  JsonValue original = std::move(parsed.value());
+  EXPECT_TRUE(parsed.value().is_null());
+  JsonValue copy = original;
+  EXPECT_EQ(copy.debug(), original.debug());
+  EXPECT_NE(copy.member("c").as_string(), original.member("c").as_string());
+  JsonValue assigned = JsonValue::of_string("to be replaced");
+  assigned = copy;
+  copy = JsonValue();
+  EXPECT_EQ(assigned.debug(), original.debug());
+  EXPECT_TRUE(copy.is_null());
+}
+
+// --- a large document ---------------------------------------------------------------
+
+TEST(JsonParse, LargeDocument) {
+  std::string text = "{\"schemaVersion\": 1, \"findings\": [\n";
+  const int count = 20000;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) text += ",\n";
+    text += "  {\"code\": \"requirement_quality\", \"requirementId\": \"REQ-" + std::to_string(i) +
+            "\", \"criterion\": \"length\", \"score\": " + std::to_string(i) +
+            ".5, \"message\": \"Title \\\"go\\\" is too short \\u00e9\\n" + std::string(100, 'm') +
+            "\"}";
+  }
+  text += "\n], \"agentPrompt\": \"" + repeat("Requirement quality review\\n", 20000) + "\"}";
+  ASSERT_GT(text.size(), 4u << 20);
+  auto parsed = parse_json(text);
+  ASSERT_TRUE(parsed.ok()) << parsed.error().debug();
+  const JsonValue& doc = parsed.value();
+  const auto* findings = doc.member("findings").as_array();
+  ASSERT_NE(findings, nullptr);
+  ASSERT_EQ(findings->size(), static_cast<std::size_t>(count));
+  const JsonValue& last = (*findings)[count - 1];
+  EXPECT_TRUE(last.member("requirementId").equals_text("REQ-" + std::to_string(count - 1)));
+  EXPECT_EQ(last.member("score").debug(), "Number(19999.5)");
+  EXPECT_TRUE(last.member("message").equals_text("Title \"go\" is too short \xC3\xA9\n" +
+                                                  std::string(100, 'm')));
+  ASSERT_NE(doc.member("agentPrompt").as_string(), nullptr);
+  EXPECT_EQ(doc.member("agentPrompt").as_string()->size(), 27u * 20000u);
+}
+
+}  // namespace
+}  // namespace check
