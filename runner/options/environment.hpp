@@ -1,0 +1,27 @@
+// The two outside things the command line reads and writes besides the
+// arguments: the environment and standard output. Both are passed in as
+// functions so that tests can supply their own and see what was read.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "platform/result.hpp"
+#include "platform/io_error.hpp"
+#include "platform/system.hpp"
+
+namespace runner {
+
+// EnvReader: reads one environment setting. A value that is not valid text
+// counts as absent (EnvValue::present() is false for it).
+using EnvReader = std::function<platform::EnvValue(std::string_view name)>;
+
+// OutputSink: writes bytes to standard output.
+using OutputSink = std::function<platform::Status<>(std::string_view bytes)>;
+
+// process_env / process_stdout: the process's own environment and standard
+// output (platform::get_env and platform::write_stdout).
+EnvReader process_env();
+OutputSink process_stdout();
+
+}  // namespace runner
