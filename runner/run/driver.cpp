@@ -1,0 +1,224 @@
+#include "runner/run/driver.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "check/capture.hpp"
+#include "check/failure.hpp"
+#include "platform/fs.hpp"
+#include "platform/system.hpp"
+#include "runner/options/parse.hpp"
+#include "runner/report/format.hpp"
+#include "runner/report/json.hpp"
+#include "runner/report/junit.hpp"
+#include "runner/report/pretty.hpp"
+#include "runner/report/terse.hpp"
+#include "runner/run/events.hpp"
+#include "runner/run/execute.hpp"
+#include "runner/run/hooks.hpp"
+#include "runner/run/location.hpp"
+#include "runner/run/select.hpp"
+#include "runner/term/color_decision.hpp"
+#include "text/quote.hpp"
+
+namespace runner {
+
+namespace {
+
+constexpr int kFailureStatus = 101;
+
+// create_log_file: the log file of `path` (created, or emptied when it
+// exists), or nothing without a path.
+platform::Result<std::unique_ptr<platform::OutputFile>> create_log_file(
+    const std::optional<std::string>& path) {
+  if (!path) return std::unique_ptr<platform::OutputFile>();
+  return platform::OutputFile::create(*path);
+}
+
+std::unique_ptr<RunReport> listing_report(const RunOptions& options, TerminalWriter& out) {
+  switch (options.format) {
+    case ReportFormat::Pretty:
+    case ReportFormat::Junit: return std::make_unique<PrettyReport>(out, false, std::nullopt, 0, false);
+    case ReportFormat::Terse: return std::make_unique<TerseReport>(out, false, 0, false);
+    case ReportFormat::Json: return std::make_unique<JsonReport>(out);
+  }
+  return nullptr;
+}
+
+std::unique_ptr<RunReport> run_report(const RunOptions& options, TerminalWriter& out, bool color,
+                                      std::size_t name_width, bool multi_threaded) {
+  switch (options.format) {
+    case ReportFormat::Pretty:
+      return std::make_unique<PrettyReport>(out, color, options.time_limits, name_width, multi_threaded);
+    case ReportFormat::Terse: return std::make_unique<TerseReport>(out, color, name_width, multi_threaded);
+    case ReportFormat::Json: return std::make_unique<JsonReport>(out);
+    case ReportFormat::Junit: return std::make_unique<JunitReport>(out);
+  }
+  return nullptr;
+}
+
+// benchmark_name_width: the longest benchmark name among the registered
+// checks (0 without benchmarks).
+std::size_t benchmark_name_width(std::span<const check::CheckDescriptor> registry) {
+  std::size_t width = 0;
+  for (const check::CheckDescriptor& check : registry) {
+    if (check.is_benchmark()) width = std::max(width, check.name.size());
+  }
+  return width;
+}
+
+// RunHooks installs the abort-time flush, capture inheritance and stream
+// capture for a run with capture on, and always puts the terminate handler
+// back when the run is over, also when a failure report ends it.
+class RunHooks {
+ public:
+  explicit RunHooks(bool capture) {
+    if (capture) {
+      install_abort_flush();
+      install_capture_inheritance();
+      check::install_stream_capture();
+    }
+  }
+  ~RunHooks() { restore_failure_handler(); }
+  RunHooks(const RunHooks&) = delete;
+  RunHooks& operator=(const RunHooks&) = delete;
+};
+
+int run_mode(const RunOptions& options, std::span<const check::CheckDescriptor> registry,
+             const DriverIo& io) {
+  platform::Result<bool> succeeded = [&] {
+    RunHooks hooks(!options.no_capture);
+    std::unique_ptr<TerminalWriter> out = io.open_stdout();
+    return run_console(options, registry, *out, io.stdout_is_terminal());
+  }();
+  if (!succeeded) {
+    (void)io.err(io_error_line(succeeded.error()));
+    return kFailureStatus;
+  }
+  return *succeeded ? 0 : kFailureStatus;
+}
+
+// flush_standard_streams: whatever the C and C++ streams still buffer.
+void flush_standard_streams() {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+}
+
+}  // namespace
+
+std::string io_error_line(const platform::IoError& error) {
+  return "error: io error when listing tests: " + error.debug() + "\n";
+}
+
+platform::Status<> list_console(const RunOptions& options,
+                                std::span<const check::CheckDescriptor> registry,
+                                TerminalWriter& out) {
+  std::unique_ptr<RunReport> report = listing_report(options, out);
+  ListingState state;
+  auto log_file = create_log_file(options.log_file);
+  if (!log_file) return platform::err(std::move(log_file).error());
+  state.log_file = std::move(log_file.value());
+
+  ZL_TRY(report->on_listing_start());
+  for (const check::CheckDescriptor& check : select_checks(options, registry)) {
+    const std::string_view word = check.is_benchmark() ? "benchmark" : "test";
+    if (check.is_benchmark()) {
+      ++state.benchmarks;
+    } else {
+      ++state.tests;
+    }
+    if (check.ignore) ++state.ignored;
+    ZL_TRY(report->on_check_listed(check, word));
+    if (state.log_file) ZL_TRY(state.log_file->write_all(listing_log_line(check, word)));
+  }
+  return report->on_listing_finish(state);
+}
+
+platform::Result<bool> run_console(const RunOptions& options,
+                                   std::span<const check::CheckDescriptor> registry,
+                                   TerminalWriter& out, bool stdout_is_terminal) {
+  const std::size_t workers = run_worker_count(options);
+  const bool color = color_enabled(options.color, options.no_capture, stdout_is_terminal);
+  std::unique_ptr<RunReport> report =
+      run_report(options, out, color, benchmark_name_width(registry), workers > 1);
+
+  // The context owns the selected descriptors the state's lists point to,
+  // so it is declared first and outlives the state.
+  ExecuteContext context;
+  RunState state;
+  auto log_file = create_log_file(options.log_file);
+  if (!log_file) return platform::err(std::move(log_file).error());
+  state.log_file = std::move(log_file.value());
+  state.show_output = options.show_output;
+
+  const auto start = platform::monotonic_now();
+  context.workers = workers;
+  context.on_event = [&state, &report](RunEvent e) {
+    return handle_event(std::move(e), state, *report);
+  };
+  ZL_TRY(execute_run(options, registry, context));
+  state.run_time = std::chrono::duration_cast<Duration>(platform::monotonic_now() - start);
+
+  const std::uint64_t counted = state.passed + state.failed + state.ignored + state.measured;
+  if (!options.fail_fast && counted != state.total) {
+    check::raise_failure("assertion `left == right` failed\n  left: " + std::to_string(counted) +
+                             "\n right: " + std::to_string(state.total),
+                         runner_location());
+  }
+  return report->on_run_finish(state);
+}
+
+int drive(std::span<const check::CheckDescriptor> registry, const std::vector<std::string>& args,
+          const DriverIo& io) {
+  try {
+    ParseOutcome parsed = parse_run_options(args, io.env, io.out);
+    if (std::holds_alternative<HelpShown>(parsed)) return 0;
+    if (const auto* error = std::get_if<OptionsError>(&parsed)) {
+      (void)io.err("error: " + error->message + "\n");
+      return kFailureStatus;
+    }
+    const RunOptions& options = std::get<RunOptions>(parsed);
+
+    if (options.list) {
+      std::unique_ptr<TerminalWriter> out = io.open_stdout();
+      platform::Status<> listed = list_console(options, registry, *out);
+      if (!listed) {
+        (void)io.err(io_error_line(listed.error()));
+        return kFailureStatus;
+      }
+      return 0;
+    }
+    return run_mode(options, registry, io);
+  } catch (const check::CheckFailure&) {
+    // raise_failure has written the report to standard error.
+    return kFailureStatus;
+  }
+}
+
+void runner_main(const check::CheckDescriptor* registry, std::size_t count) {
+  platform::ignore_sigpipe();
+  int status = kFailureStatus;
+  try {
+    auto args = platform::command_line();
+    if (!args) {
+      const platform::InvalidArgument& bad = args.error();
+      check::raise_failure("command-line argument " + std::to_string(bad.index) +
+                               " is not valid Unicode: " + text::quote_debug(bad.lossy),
+                           runner_location());
+    }
+    status = drive(std::span<const check::CheckDescriptor>(registry, count), args.value());
+  } catch (const check::CheckFailure&) {
+    status = kFailureStatus;
+  }
+  if (status == 0) return;
+  flush_standard_streams();
+  std::_Exit(kFailureStatus);
+}
+
+}  // namespace runner

@@ -1,0 +1,69 @@
+// The run driver: the top of the check runner. It reads the process's
+// command line, parses it, and then shows the help, reports an option error,
+// lists the checks or runs them, and ends the process with status 0 or 101.
+//
+// runner_main is the entry the program calls; drive is the same without
+// ending the process, so that tests can call it with their own outside world
+// (DriverIo) and look at the status it returns.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/descriptor.hpp"
+#include "platform/result.hpp"
+#include "platform/stdio.hpp"
+#include "platform/system.hpp"
+#include "runner/options/environment.hpp"
+#include "runner/options/run_options.hpp"
+#include "runner/term/terminal_writer.hpp"
+
+namespace runner {
+
+// runner_main: parses the process's arguments and lists or runs `registry`.
+// Returns normally for status 0; ends the process itself with status 101
+// (standard output flushed, running check threads not waited for).
+void runner_main(const check::CheckDescriptor* registry, std::size_t count);
+
+// DriverIo: what the driver reads and writes besides the registry. The
+// default is the process's own environment, standard output and standard
+// error.
+struct DriverIo {
+  EnvReader env = process_env();
+  // out: plain standard output, for the help text and the --logfile warning.
+  OutputSink out = process_stdout();
+  // open_stdout: the terminal writer the listing and the reports write to.
+  std::function<std::unique_ptr<TerminalWriter>()> open_stdout = &open_terminal;
+  std::function<platform::Status<>(std::string_view)> err = &platform::write_stderr;
+  std::function<bool()> stdout_is_terminal = &platform::stdout_is_terminal;
+};
+
+// drive: steps of runner_main after the arguments were collected; returns
+// the exit status, 0 or 101. A failure report raised on the calling thread
+// (an invalid setting, a clock before 1970, a thread that cannot be started)
+// has already been written to standard error when it ends the drive with 101.
+int drive(std::span<const check::CheckDescriptor> registry, const std::vector<std::string>& args,
+          const DriverIo& io = {});
+
+// list_console: the listing of the selected checks on `out`, and in the log
+// file when one is given. Returns the first I/O error.
+platform::Status<> list_console(const RunOptions& options,
+                                std::span<const check::CheckDescriptor> registry,
+                                TerminalWriter& out);
+
+// run_console: runs the selected checks and reports on `out`; true when no
+// check failed. Returns the first I/O error of the report or the log file.
+platform::Result<bool> run_console(const RunOptions& options,
+                                   std::span<const check::CheckDescriptor> registry,
+                                   TerminalWriter& out, bool stdout_is_terminal);
+
+// io_error_line: "error: io error when listing tests: " and the error's
+// debug form, with a line feed; the same words in list and run mode.
+std::string io_error_line(const platform::IoError& error);
+
+}  // namespace runner
