@@ -191,6 +191,11 @@ TEST(FormatOptionHelp, WrapsAtFiftyFourBytes) {
   EXPECT_EQ(block_of(flag("ff", line54)), kFF + line54);
   EXPECT_EQ(block_of(flag("ff", line54 + " a")),
             kFF + line54 + "\n" + kIndent + "a");
+  // A one-byte word joins a 52-byte row (making 54) but not a 53-byte one.
+  const std::string word52(52, 'r');
+  const std::string word53(53, 'r');
+  EXPECT_EQ(block_of(flag("ff", word52 + " a")), kFF + word52 + " a");
+  EXPECT_EQ(block_of(flag("ff", word53 + " a")), kFF + word53 + "\n" + kIndent + "a");
   const std::string word54(54, 'w');
   EXPECT_EQ(block_of(flag("ff", word54)), kFF + word54);
   EXPECT_EQ(block_of(flag("ff", "a " + word54)),
