@@ -1,0 +1,256 @@
+#include "runner/run/driver.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <string>
+
+#include "check/capture.hpp"
+#include "check/failure.hpp"
+#include "platform/fs.hpp"
+#include "platform/system.hpp"
+
+namespace runner {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+// ForwardWriter hands everything to a writer the test keeps.
+class ForwardWriter : public TerminalWriter {
+ public:
+  explicit ForwardWriter(BufferWriter& target) : target_(target) {}
+  platform::Status<> write(std::string_view bytes) override { return target_.write(bytes); }
+  platform::Status<> flush() override { return target_.flush(); }
+  platform::Result<bool> set_foreground(TerminalColor color) override {
+    return target_.set_foreground(color);
+  }
+  platform::Result<bool> reset() override { return target_.reset(); }
+
+ private:
+  BufferWriter& target_;
+};
+
+std::atomic<int> g_runs{0};
+std::atomic<std::terminate_handler> g_seen_handler{nullptr};
+
+std::optional<std::string> passing_body() {
+  ++g_runs;
+  g_seen_handler = std::get_terminate();
+  (void)check::print_out("alpha out\n");
+  return std::nullopt;
+}
+
+std::optional<std::string> failing_body() {
+  ++g_runs;
+  check::raise_failure("beta went wrong", {"tests/x.cpp", 7, 9});
+}
+
+std::optional<std::string> ignored_body() {
+  ++g_runs;
+  return std::nullopt;
+}
+
+std::vector<check::CheckDescriptor> make_registry() {
+  std::vector<check::CheckDescriptor> r(3);
+  r[0].name = "alpha_pass";
+  r[0].run = passing_body;
+  r[1].name = "beta_fail";
+  r[1].run = failing_body;
+  r[2].name = "gamma_ignored";
+  r[2].run = ignored_body;
+  r[2].ignore = true;
+  for (auto& d : r) d.kind = check::CheckKind::Integration;
+  return r;
+}
+
+class Driver : public ::testing::Test {
+ protected:
+  void SetUp() override { g_runs = 0; }
+
+  int drive_with(std::vector<std::string> args) {
+    args.insert(args.begin(), "prog");
+    DriverIo io;
+    io.env = [this](std::string_view name) {
+      auto it = env.find(std::string(name));
+      if (it == env.end()) return platform::EnvValue{};
+      return platform::EnvValue{platform::EnvValue::State::Value, it->second};
+    };
+    io.out = [this](std::string_view bytes) -> platform::Status<> {
+      plain_out.append(bytes);
+      return {};
+    };
+    io.open_stdout = [this] { return std::make_unique<ForwardWriter>(terminal); };
+    io.err = [this](std::string_view bytes) -> platform::Status<> {
+      err.append(bytes);
+      return {};
+    };
+    io.stdout_is_terminal = [this] { return is_terminal; };
+    return drive(registry, args, io);
+  }
+
+  std::vector<check::CheckDescriptor> registry = make_registry();
+  std::map<std::string, std::string> env;
+  std::string plain_out;
+  BufferWriter terminal;
+  std::string err;
+  bool is_terminal = false;
+};
+
+TEST_F(Driver, HelpPrintsAndSucceedsWithoutRunning) {
+  EXPECT_EQ(drive_with({"-h"}), 0);
+  EXPECT_THAT(plain_out, StartsWith("Usage: prog [OPTIONS] [FILTERS...]"));
+  EXPECT_EQ(terminal.text(), "");
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(g_runs.load(), 0);
+}
+
+TEST_F(Driver, ARejectedCommandLineIsAnErrorLineAnd101) {
+  EXPECT_EQ(drive_with({"--bogus"}), 101);
+  EXPECT_EQ(err, "error: Unrecognized option: 'bogus'\n");
+  EXPECT_EQ(terminal.text(), "");
+  EXPECT_EQ(plain_out, "");
+}
+
+TEST_F(Driver, ListingsByFormat) {
+  EXPECT_EQ(drive_with({"--list"}), 0);
+  EXPECT_EQ(terminal.text(),
+            "alpha_pass: test\nbeta_fail: test\ngamma_ignored: test\n\n3 tests, 0 benchmarks\n");
+
+  terminal = BufferWriter();
+  EXPECT_EQ(drive_with({"--list", "-q", "beta"}), 0);
+  EXPECT_EQ(terminal.text(), "beta_fail: test\n");
+
+  // junit lists like pretty; json lists with its own events.
+  env["CHECK_PREVIEW"] = "";
+  terminal = BufferWriter();
+  EXPECT_EQ(drive_with({"--list", "-Z", "unstable-options", "--format", "junit", "alpha"}), 0);
+  EXPECT_EQ(terminal.text(), "alpha_pass: test\n\n1 test, 0 benchmarks\n");
+  terminal = BufferWriter();
+  EXPECT_EQ(drive_with({"--list", "-Z", "unstable-options", "--format", "json", "alpha"}), 0);
+  EXPECT_THAT(terminal.text(), AllOf(StartsWith("{ \"type\": \"suite\", \"event\": \"discovery\" }\n"),
+                                     HasSubstr("\"alpha_pass\""), Not(HasSubstr("beta_fail"))));
+  EXPECT_EQ(g_runs.load(), 0) << "listing runs nothing";
+  EXPECT_EQ(err, "");
+}
+
+TEST_F(Driver, AnEmptyListingSucceeds) {
+  EXPECT_EQ(drive_with({"--list", "nothing_matches"}), 0);
+  EXPECT_EQ(terminal.text(), "0 tests, 0 benchmarks\n");
+}
+
+TEST_F(Driver, ListingWritesTheLogFile) {
+  const std::string path = platform::join_path(platform::temp_dir(),
+                                               "zl-run-driver-list-" + std::to_string(platform::process_id()));
+  EXPECT_EQ(drive_with({"--list", "--logfile", path}), 0);
+  EXPECT_EQ(plain_out, "warning: `--logfile` is deprecated");
+  auto log = platform::read_file(path);
+  ASSERT_TRUE(log.ok());
+  EXPECT_EQ(log.value(), "test alpha_pass\ntest beta_fail\ntest gamma_ignored\n");
+  std::remove(path.c_str());
+}
+
+TEST_F(Driver, ALogFileThatCannotBeCreatedIsAnIoErrorInBothModes) {
+  const std::string path = platform::join_path(
+      platform::join_path(platform::temp_dir(), "zl-run-no-such-dir-" + std::to_string(platform::process_id())),
+      "log.txt");
+  for (const bool list : {true, false}) {
+    err.clear();
+    terminal = BufferWriter();
+    std::vector<std::string> args = {"--logfile", path};
+    if (list) args.push_back("--list");
+    EXPECT_EQ(drive_with(args), 101);
+    EXPECT_THAT(err, AllOf(StartsWith("error: io error when listing tests: Os { code: "),
+                           HasSubstr("kind: NotFound"), EndsWith(" }\n")));
+    EXPECT_EQ(terminal.text(), "") << "nothing is reported before the log file exists";
+  }
+  EXPECT_EQ(g_runs.load(), 0);
+}
+
+TEST_F(Driver, APassingRunSucceeds) {
+  EXPECT_EQ(drive_with({"alpha", "--test-threads", "1"}), 0);
+  EXPECT_EQ(terminal.text(),
+            "\nrunning 1 test\ntest alpha_pass ... ok\n\ntest result: ok. 1 passed; 0 failed; 0 "
+            "ignored; 0 measured; 2 filtered out; finished in " +
+                terminal.text().substr(terminal.text().rfind(' ') + 1));
+  EXPECT_THAT(terminal.text(), EndsWith("s\n\n"));
+  EXPECT_EQ(err, "");
+}
+
+TEST_F(Driver, AFailedCheckEndsWith101AndNoErrorLine) {
+  EXPECT_EQ(drive_with({"--test-threads", "1"}), 101);
+  const std::string& out = terminal.text();
+  EXPECT_THAT(out, HasSubstr("test beta_fail ... FAILED\n"));
+  EXPECT_THAT(out, HasSubstr("test gamma_ignored ... ignored\n"));
+  EXPECT_THAT(out, HasSubstr("---- beta_fail stdout ----\n\nthread 'beta_fail' ("));
+  EXPECT_THAT(out, HasSubstr(") panicked at tests/x.cpp:7:9:\nbeta went wrong\n"));
+  EXPECT_THAT(out, HasSubstr("test result: FAILED. 1 passed; 1 failed; 1 ignored; 0 measured; 0 filtered out"));
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(g_runs.load(), 2) << "the ignored check did not run";
+}
+
+TEST_F(Driver, RunsWithOnlyIgnoredOrNoChecksSucceed) {
+  EXPECT_EQ(drive_with({"gamma"}), 0);
+  EXPECT_THAT(terminal.text(), HasSubstr("0 passed; 0 failed; 1 ignored; 0 measured; 2 filtered out"));
+  terminal = BufferWriter();
+  EXPECT_EQ(drive_with({"nothing_matches"}), 0);
+  EXPECT_THAT(terminal.text(), StartsWith("\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; "
+                                          "0 ignored; 0 measured; 3 filtered out; finished in "));
+  EXPECT_EQ(g_runs.load(), 0);
+}
+
+TEST_F(Driver, AReportWriteErrorIsAnIoError) {
+  terminal.fail_after(0);
+  EXPECT_EQ(drive_with({"alpha"}), 101);
+  EXPECT_EQ(err, "error: io error when listing tests: Kind(BrokenPipe)\n");
+}
+
+TEST_F(Driver, ColourFollowsTheModeTheTerminalAndCapture) {
+  EXPECT_EQ(drive_with({"alpha", "--color", "always"}), 0);
+  EXPECT_THAT(terminal.text(), HasSubstr("{fg 2}ok{reset}"));
+
+  terminal = BufferWriter();
+  is_terminal = true;
+  EXPECT_EQ(drive_with({"alpha"}), 0);
+  EXPECT_THAT(terminal.text(), HasSubstr("{fg 2}ok{reset}")) << "auto on a terminal";
+
+  terminal = BufferWriter();
+  EXPECT_EQ(drive_with({"alpha", "--no-capture"}), 0);
+  EXPECT_THAT(terminal.text(), Not(HasSubstr("{fg"))) << "auto without capture";
+}
+
+TEST_F(Driver, TheAbortFlushIsInstalledOnlyWhileARunWithCaptureRuns) {
+  const std::terminate_handler before = std::get_terminate();
+  EXPECT_EQ(drive_with({"alpha"}), 0);
+  EXPECT_NE(g_seen_handler.load(), before) << "the check ran under the flush";
+  EXPECT_EQ(std::get_terminate(), before) << "restored after the run";
+
+  EXPECT_EQ(drive_with({"alpha", "--no-capture"}), 0);
+  EXPECT_EQ(g_seen_handler.load(), before) << "nothing installed without capture";
+  EXPECT_EQ(std::get_terminate(), before);
+}
+
+TEST_F(Driver, AFailureReportOnTheRunnersThreadEnds101) {
+  // A shuffle seed setting that is not a number stops the program with a
+  // failure report on the calling thread.
+  env["CHECK_PREVIEW"] = "";
+  env["CHECK_SHUFFLE_SEED"] = "x";
+  const std::terminate_handler before = std::get_terminate();
+  testing::internal::CaptureStderr();
+  const int status = drive_with({"-Z", "unstable-options"});
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 101);
+  EXPECT_THAT(report, HasSubstr("CHECK_SHUFFLE_SEED is `x`, should be a number."));
+  EXPECT_EQ(g_runs.load(), 0);
+  EXPECT_EQ(std::get_terminate(), before);
+}
+
+}  // namespace
+}  // namespace runner
