@@ -32,10 +32,11 @@ extern "C" void* thread_start(void* arg) {
   return nullptr;
 }
 
-// stack_size_for: the requested size raised to the system minimum and rounded
-// up to whole pages.
+// stack_size_for: the requested size raised to a floor and rounded up to
+// whole pages. The floor (64 KiB, or the system minimum when larger) keeps a
+// tiny request from producing a thread that cannot even run its body.
 std::size_t stack_size_for(std::size_t requested) {
-  std::size_t minimum = 16 * 1024;
+  std::size_t minimum = 64 * 1024;
 #ifdef PTHREAD_STACK_MIN
   if (static_cast<std::size_t>(PTHREAD_STACK_MIN) > minimum) {
     minimum = static_cast<std::size_t>(PTHREAD_STACK_MIN);

@@ -1,6 +1,10 @@
 // Whole-program test helpers, on top of run_process.
 #include "testing/run_program.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/fs.hpp"
 #include "platform/process.hpp"
 
 namespace testing {
@@ -23,6 +27,26 @@ ProgramResult run_program(const std::string& exe, std::vector<std::string> args,
   result.stderr_bytes = std::move(run->stderr_bytes);
   result.exit_code = run->exit_code;
   return result;
+}
+
+std::string make_temp_dir(std::string_view prefix) {
+  std::string base = platform::temp_dir();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto now = platform::system_time_nanos();
+    std::string name(prefix);
+    name += std::to_string(platform::process_id()) + "-" +
+            (now.ok() ? platform::format_u128(*now) : std::string("0")) + "-" +
+            std::to_string(attempt);
+    std::string path = platform::join_path(base, name);
+    auto created = platform::create_dir_exclusive(path);
+    if (created.ok()) return path;
+    if (created.error().kind() != platform::ErrorKind::AlreadyExists) {
+      std::fprintf(stderr, "cannot create %s: %s\n", path.c_str(), created.error().debug().c_str());
+      std::abort();
+    }
+  }
+  std::fprintf(stderr, "cannot create a temporary directory in %s\n", base.c_str());
+  std::abort();
 }
 
 }  // namespace testing

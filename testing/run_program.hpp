@@ -30,6 +30,11 @@ using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>
 ProgramResult run_program(const std::string& exe, std::vector<std::string> args,
                           EnvChanges env_changes = {}, std::string working_dir = {});
 
+// make_temp_dir creates a new, empty directory in the temporary directory,
+// named `prefix` plus the process id and a time stamp, and returns its path.
+// Test helper: a failure is fatal (the process ends with a message).
+std::string make_temp_dir(std::string_view prefix);
+
 // build_path: the path of an executable of this build ("fake-zelvane" gives
 // the build directory, a separator, the name and the executable suffix). The
 // macros are defined for test executables, so this is resolved in the test's

@@ -1,0 +1,91 @@
+#include "platform/fs.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/system.hpp"
+#include "testing/run_program.hpp"
+
+namespace platform {
+namespace {
+
+TEST(Fs, CreateDirAllCreatesParentsAndAcceptsAnExistingDirectory) {
+  std::string base = testing::make_temp_dir("zl-plat-fs-");
+  std::string deep = join_path(join_path(join_path(base, "a"), "b"), "c");
+  ASSERT_TRUE(create_dir_all(deep).ok());
+  EXPECT_TRUE(is_directory(deep));
+  EXPECT_TRUE(create_dir_all(deep).ok());
+  EXPECT_TRUE(create_dir_all(base).ok());
+
+  std::string file = join_path(base, "file");
+  ASSERT_TRUE(write_file_nofollow(file, "x").ok());
+  auto on_file = create_dir_all(file);
+  ASSERT_FALSE(on_file.ok());
+  EXPECT_EQ(on_file.error().kind(), ErrorKind::AlreadyExists) << on_file.error().debug();
+  EXPECT_FALSE(create_dir_all(join_path(file, "below")).ok());
+}
+
+TEST(Fs, CreateDirExclusiveRefusesAnythingPresent) {
+  std::string base = testing::make_temp_dir("zl-plat-fs-");
+  std::string dir = join_path(base, "leaf");
+  ASSERT_TRUE(create_dir_exclusive(dir).ok());
+  EXPECT_TRUE(is_directory(dir));
+  auto again = create_dir_exclusive(dir);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().kind(), ErrorKind::AlreadyExists) << again.error().debug();
+  EXPECT_EQ(again.error().shape(), IoError::Shape::Os);
+
+  auto missing_parent = create_dir_exclusive(join_path(join_path(base, "none"), "leaf"));
+  ASSERT_FALSE(missing_parent.ok());
+  EXPECT_EQ(missing_parent.error().kind(), ErrorKind::NotFound) << missing_parent.error().debug();
+}
+
+TEST(Fs, WriteFileNofollowTruncatesALongerFile) {
+  std::string path = join_path(testing::make_temp_dir("zl-plat-fs-"), "zelvane.toml");
+  ASSERT_TRUE(write_file_nofollow(path, std::string(10000, 'x')).ok());
+  ASSERT_TRUE(write_file_nofollow(path, "short\n").ok());
+  auto text = read_file(path);
+  ASSERT_TRUE(text.ok()) << text.error().debug();
+  EXPECT_EQ(*text, "short\n");
+  ASSERT_TRUE(write_file_nofollow(path, "").ok());
+  EXPECT_EQ(read_file(path).value(), "");
+}
+
+TEST(Fs, ReadFileAndQueriesOnMissingPaths) {
+  std::string base = testing::make_temp_dir("zl-plat-fs-");
+  std::string missing = join_path(base, "missing");
+  auto text = read_file(missing);
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error().kind(), ErrorKind::NotFound) << text.error().debug();
+  EXPECT_FALSE(path_exists(missing));
+  EXPECT_FALSE(is_directory(missing));
+  EXPECT_TRUE(path_exists(base));
+
+  std::string binary("\0\xFF\r\n\x80 end", 9);
+  std::string file = join_path(base, "bytes");
+  ASSERT_TRUE(write_file_nofollow(file, binary).ok());
+  EXPECT_TRUE(path_exists(file));
+  EXPECT_FALSE(is_directory(file));
+  EXPECT_EQ(read_file(file).value(), binary);
+}
+
+TEST(Fs, OutputFileTruncatesAndWritesEverything) {
+  std::string path = join_path(testing::make_temp_dir("zl-plat-fs-"), "log.txt");
+  ASSERT_TRUE(write_file_nofollow(path, std::string(5000, 'o')).ok());
+  {
+    auto file = OutputFile::create(path);
+    ASSERT_TRUE(file.ok()) << file.error().debug();
+    ASSERT_TRUE((*file)->write_all("one\n").ok());
+    ASSERT_TRUE((*file)->write_all(std::string(3 * 1024 * 1024, 'z')).ok());
+  }
+  auto text = read_file(path);
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(text->size(), 4 + 3 * 1024 * 1024u);
+  EXPECT_EQ(text->substr(0, 5), "one\nz");
+
+  auto in_missing_dir = OutputFile::create(join_path(join_path(path + "-dir", "x"), "log"));
+  ASSERT_FALSE(in_missing_dir.ok());
+  EXPECT_EQ(in_missing_dir.error().kind(), ErrorKind::NotFound);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,64 @@
+#include <signal.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/process.hpp"
+#include "platform/system.hpp"
+#include "testing/run_program.hpp"
+
+namespace platform {
+namespace {
+
+ProcessSpec fake_spec(std::vector<std::pair<std::string, std::optional<std::string>>> env) {
+  ProcessSpec spec;
+  spec.program = testing::build_path("fake-zelvane");
+  spec.env_changes = std::move(env);
+  return spec;
+}
+
+TEST(RunProcessPosix, AChildEndedByASignalHasNoExitCode) {
+  auto run = run_process(fake_spec({{"FAKE_ZELVANE_SIGNAL", "9"}}));
+  ASSERT_TRUE(run.ok()) << run.error().error.debug();
+  EXPECT_EQ(run->exit_code, std::nullopt);
+  EXPECT_EQ(run->signal, SIGKILL);
+}
+
+TEST(RunProcessPosix, ChildGetsDefaultSignalDispositions) {
+  // This process ignores SIGPIPE; the child must not inherit that.
+  ignore_sigpipe();
+  auto run = run_process(fake_spec({{"FAKE_ZELVANE_SIGNAL", "13"}}));
+  ASSERT_TRUE(run.ok()) << run.error().error.debug();
+  EXPECT_EQ(run->exit_code, std::nullopt);
+  EXPECT_EQ(run->signal, SIGPIPE);
+}
+
+TEST(RunProcessPosix, ExitCodeIsTheLowByte) {
+  auto run = run_process(fake_spec({{"FAKE_ZELVANE_EXIT", "255"}}));
+  ASSERT_TRUE(run.ok()) << run.error().error.debug();
+  EXPECT_EQ(run->exit_code, 255);
+}
+
+TEST(RunProcessPosix, InheritedVariablesCanBeRemovedForTheChild) {
+  ASSERT_EQ(::setenv("FAKE_ZELVANE_STDERR", "inherited", 1), 0);
+  auto kept = run_process(fake_spec({}));
+  auto removed = run_process(fake_spec({{"FAKE_ZELVANE_STDERR", std::nullopt}}));
+  ::unsetenv("FAKE_ZELVANE_STDERR");
+  ASSERT_TRUE(kept.ok());
+  ASSERT_TRUE(removed.ok());
+  EXPECT_EQ(kept->stderr_bytes, "inherited");
+  EXPECT_EQ(removed->stderr_bytes, "");
+  EXPECT_EQ(get_env("FAKE_ZELVANE_STDERR").state, EnvValue::State::Absent);
+}
+
+TEST(RunProcessPosix, MissingExecutableReportsEnoent) {
+  ProcessSpec spec;
+  spec.program = "/nonexistent/zl-no-such-program";
+  auto run = run_process(spec);
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error().error.debug(),
+            R"(Os { code: 2, kind: NotFound, message: "No such file or directory" })");
+}
+
+}  // namespace
+}  // namespace platform

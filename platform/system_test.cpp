@@ -1,0 +1,74 @@
+#include "platform/system.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/fs.hpp"
+
+namespace platform {
+namespace {
+
+TEST(System, FormatU128) {
+  EXPECT_EQ(format_u128(0), "0");
+  EXPECT_EQ(format_u128(7), "7");
+  EXPECT_EQ(format_u128(1000), "1000");
+  EXPECT_EQ(format_u128(static_cast<u128>(1) << 64), "18446744073709551616");
+  EXPECT_EQ(format_u128(~static_cast<u128>(0)), "340282366920938463463374607431768211455");
+}
+
+TEST(System, JoinPathInsertsOneSeparator) {
+  const std::string sep(1, path_separator());
+  EXPECT_EQ(join_path("dir", "name"), "dir" + sep + "name");
+  EXPECT_EQ(join_path("dir" + sep, "name"), "dir" + sep + "name");
+  EXPECT_EQ(join_path(sep, "name"), sep + "name");
+}
+
+TEST(System, SystemTimeIsNanosecondsSinceTheEpoch) {
+  auto before = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    std::chrono::system_clock::now().time_since_epoch())
+                    .count();
+  auto now = system_time_nanos();
+  ASSERT_TRUE(now.ok());
+  auto difference = static_cast<long double>(*now) - static_cast<long double>(before);
+  EXPECT_LT(difference < 0 ? -difference : difference, 5e9L);
+  EXPECT_GT(*now, static_cast<u128>(1'600'000'000) * 1'000'000'000u);
+}
+
+TEST(System, TempDirIsAnExistingDirectory) {
+  std::string dir = temp_dir();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_TRUE(is_directory(dir)) << dir;
+}
+
+TEST(System, ThreadIdsDifferBetweenThreadsAndStayForOneThread) {
+  std::uint64_t mine = current_thread_id();
+  EXPECT_EQ(current_thread_id(), mine);
+  std::uint64_t other = 0;
+  std::thread([&] { other = current_thread_id(); }).join();
+  EXPECT_NE(other, 0u);
+  EXPECT_NE(other, mine);
+}
+
+TEST(System, ProcessFacts) {
+  EXPECT_NE(process_id(), 0u);
+  EXPECT_GT(logical_processors(), 0u);
+  auto args = command_line();
+  ASSERT_TRUE(args.ok());
+  ASSERT_FALSE(args->empty());
+  EXPECT_THAT((*args)[0], ::testing::HasSubstr("platform_tests"));
+}
+
+TEST(System, GetEnvTellsAbsentFromPresent) {
+  EXPECT_EQ(get_env("ZL_SURELY_NOT_SET_ANYWHERE_42").state, EnvValue::State::Absent);
+  EXPECT_EQ(get_env("").state, EnvValue::State::Absent);
+  EXPECT_EQ(get_env("A=B").state, EnvValue::State::Absent);
+  EnvValue path = get_env("PATH");
+  EXPECT_TRUE(path.present());
+  EXPECT_FALSE(path.value.empty());
+}
+
+}  // namespace
+}  // namespace platform
