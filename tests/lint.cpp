@@ -194,13 +194,24 @@ constexpr check::CheckDescriptor kRegistry[] = {
 
 }  // namespace
 
-// Runs the checks one after another, each on a thread named after it with its
-// output captured, and prints one line per check and the reports of failed
-// ones. Stands in until the runner's entry is available.
-int main() {
+// Runs the checks one after another (those whose names contain one of the
+// name arguments, or all), each on a thread named after it with its output
+// captured, and prints one line per check and the reports of failed ones.
+// Stands in until the runner's entry is available.
+int main(int argc, char** argv) {
     check::mark_main_thread();
+    std::vector<std::string_view> filters;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!arg.empty() && arg[0] != '-' && arg.find_first_not_of("0123456789") != arg.npos) {
+            filters.push_back(arg);
+        }
+    }
     int failed = 0;
     for (const check::CheckDescriptor& descriptor : kRegistry) {
+        bool selected = filters.empty();
+        for (std::string_view f : filters) selected = selected || contains(descriptor.name, f);
+        if (!selected) continue;
         auto buffer = std::make_shared<check::CaptureBuffer>();
         bool passed = false;
         std::thread([&] {
