@@ -57,9 +57,8 @@ JsonValue& JsonValue::operator=(JsonValue&& other) noexcept {
   return *this;
 }
 
-JsonValue::~JsonValue() { destroy(); }
-
-void JsonValue::destroy() noexcept {
+// release: destroys the owned string, array or object.
+void JsonValue::release() noexcept {
   switch (kind_) {
     case Kind::String:
       string_.~basic_string();
@@ -73,8 +72,6 @@ void JsonValue::destroy() noexcept {
     default:
       break;
   }
-  kind_ = Kind::Null;
-  unsigned_ = 0;
 }
 
 // move_from: `this` holds no resources; `other` is left null.
@@ -82,19 +79,22 @@ void JsonValue::move_from(JsonValue&& other) noexcept {
   switch (other.kind_) {
     case Kind::String:
       new (&string_) std::string(std::move(other.string_));
+      other.string_.~basic_string();
       break;
     case Kind::Array:
       new (&array_) Array(std::move(other.array_));
+      other.array_.~Array();
       break;
     case Kind::Object:
       new (&object_) Object(std::move(other.object_));
+      other.object_.~Object();
       break;
     default:
       unsigned_ = other.unsigned_;  // the widest scalar carries every scalar
       break;
   }
   kind_ = other.kind_;
-  other.destroy();
+  other.kind_ = Kind::Null;
 }
 
 // copy_from: `this` holds no resources.
@@ -483,9 +483,19 @@ void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-class Parser {
+// key_less: byte order of keys; most keys differ in their first byte.
+bool key_less(const std::string& a, const std::string& b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0]) {
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+  }
+  return a < b;
+}
+
+}  // namespace
+
+class JsonParser {
  public:
-  explicit Parser(std::string_view text)
+  explicit JsonParser(std::string_view text)
       : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
 
   platform::Result<JsonValue, JsonError> parse_document() {
@@ -559,13 +569,11 @@ class Parser {
       case '8':
       case '9':
         return parse_number(out);
-      case '"': {
+      case '"':
         ++p_;
-        std::string text;
-        if (!parse_string(text)) return false;
-        out = JsonValue::of_string(std::move(text));
-        return true;
-      }
+        new (&out.string_) std::string();
+        out.kind_ = JsonValue::Kind::String;
+        return parse_string(out.string_);
       case '[':
         if (++depth_ == kMaxDepth) return fail(ErrorCode::RecursionLimitExceeded, p_);
         ++p_;
@@ -600,7 +608,8 @@ class Parser {
     if (p_ == end_) return fail(ErrorCode::EofWhileParsingList, end_);
     if (*p_ == ']') {
       ++p_;
-      out = JsonValue::of_array({});
+      new (&out.array_) JsonValue::Array();
+      out.kind_ = JsonValue::Kind::Array;
       return true;
     }
     const std::size_t base = elements_.size();
@@ -621,8 +630,9 @@ class Parser {
       if (*p_ == ']') return fail(ErrorCode::TrailingComma, p_);
     }
     const auto first = elements_.begin() + static_cast<std::ptrdiff_t>(base);
-    out = JsonValue::of_array(
-        JsonValue::Array(std::make_move_iterator(first), std::make_move_iterator(elements_.end())));
+    new (&out.array_)
+        JsonValue::Array(std::make_move_iterator(first), std::make_move_iterator(elements_.end()));
+    out.kind_ = JsonValue::Kind::Array;
     elements_.erase(first, elements_.end());
     return true;
   }
@@ -633,7 +643,8 @@ class Parser {
     if (p_ == end_) return fail(ErrorCode::EofWhileParsingObject, end_);
     if (*p_ == '}') {
       ++p_;
-      out = JsonValue::of_object({});
+      new (&out.object_) JsonValue::Object();
+      out.kind_ = JsonValue::Kind::Object;
       return true;
     }
     const std::size_t base = members_.size();
@@ -641,15 +652,16 @@ class Parser {
       // p_ stands on the first byte of a key.
       if (*p_ != '"') return fail(ErrorCode::KeyMustBeAString, p_);
       ++p_;
-      std::string key;
-      if (!parse_string(key)) return false;
+      const std::size_t slot = members_.size();
+      members_.emplace_back();
+      if (!parse_string(members_[slot].first)) return false;
       skip_space();
       if (p_ == end_) return fail(ErrorCode::EofWhileParsingObject, end_);
       if (*p_ != ':') return fail(ErrorCode::ExpectedColon, p_);
       ++p_;
       JsonValue value;
       if (!parse_value(value)) return false;
-      members_.emplace_back(std::move(key), std::move(value));
+      members_[slot].second = std::move(value);
       skip_space();
       if (p_ == end_) return fail(ErrorCode::EofWhileParsingObject, end_);
       if (*p_ == '}') {
@@ -662,11 +674,49 @@ class Parser {
       if (p_ == end_) return fail(ErrorCode::EofWhileParsingValue, end_);
       if (*p_ == '}') return fail(ErrorCode::TrailingComma, p_);
     }
-    const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
-    out = JsonValue::of_object(
-        JsonValue::Object(std::make_move_iterator(first), std::make_move_iterator(members_.end())));
-    members_.erase(first, members_.end());
+    build_object(base, out);
+    members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(base), members_.end());
     return true;
+  }
+
+  // build_object moves the members from `base` on into `out`, in byte order
+  // of their keys, keeping the last of members with equal keys. It sorts
+  // small slots (key, position) rather than the members themselves, so each
+  // member moves once.
+  void build_object(std::size_t base, JsonValue& out) {
+    const std::size_t n = members_.size() - base;
+    JsonValue::Member* const members = members_.data() + base;
+    new (&out.object_) JsonValue::Object();
+    out.kind_ = JsonValue::Kind::Object;
+    JsonValue::Object& object = out.object_;
+    bool sorted_unique = true;
+    for (std::size_t i = 1; i < n && sorted_unique; ++i) {
+      sorted_unique = key_less(members[i - 1].first, members[i].first);
+    }
+    if (sorted_unique) {
+      object.assign(std::make_move_iterator(members), std::make_move_iterator(members + n));
+      return;
+    }
+    order_.clear();
+    for (std::size_t i = 0; i < n; ++i) order_.push_back(i);
+    const auto by_key = [members](std::size_t a, std::size_t b) {
+      return key_less(members[a].first, members[b].first);
+    };
+    if (n <= 24) {  // stable insertion sort
+      for (std::size_t i = 1; i < n; ++i) {
+        const std::size_t moving = order_[i];
+        std::size_t j = i;
+        for (; j > 0 && by_key(moving, order_[j - 1]); --j) order_[j] = order_[j - 1];
+        order_[j] = moving;
+      }
+    } else {
+      std::stable_sort(order_.begin(), order_.end(), by_key);
+    }
+    object.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + 1 < n && members[order_[i]].first == members[order_[i + 1]].first) continue;
+      object.push_back(std::move(members[order_[i]]));
+    }
   }
 
   // parse_number: at "-" or a digit. Integers without fraction and exponent
@@ -946,12 +996,11 @@ class Parser {
   const char* error_at_ = nullptr;
   std::vector<JsonValue> elements_;        // elements of the open arrays
   std::vector<JsonValue::Member> members_;  // members of the open objects
+  std::vector<std::size_t> order_;          // sorting slots of build_object
 };
 
-}  // namespace
-
 platform::Result<JsonValue, JsonError> parse_json(std::string_view text) {
-  Parser parser(text);
+  JsonParser parser(text);
   return parser.parse_document();
 }
 

@@ -22,6 +22,8 @@
 
 namespace check {
 
+class JsonParser;
+
 // JsonValue: one node of a parsed document. Numbers keep their kind: a
 // non-negative integer that fits 64 bits is Unsigned, a negative one that fits
 // is Signed, every other number (fraction, exponent, too large, "-0") is
@@ -40,7 +42,7 @@ class JsonValue {
   JsonValue(JsonValue&& other) noexcept;
   JsonValue& operator=(const JsonValue& other);
   JsonValue& operator=(JsonValue&& other) noexcept;
-  ~JsonValue();
+  ~JsonValue() { destroy(); }
 
   // Factories. of_signed stores a non-negative value as Unsigned, so a value
   // has one kind whichever way it was made. of_object sorts the members by key
@@ -81,7 +83,15 @@ class JsonValue {
   void append_debug(std::string& out) const;
 
  private:
-  void destroy() noexcept;
+  friend class JsonParser;  // the reader builds nodes in place
+
+  // destroy releases what the value owns and leaves it null; scalars (and
+  // the many moved-from values of a parse) take the inline test only.
+  void destroy() noexcept {
+    if (kind_ >= Kind::String) release();
+    kind_ = Kind::Null;
+  }
+  void release() noexcept;
   void move_from(JsonValue&& other) noexcept;
   void copy_from(const JsonValue& other);
 
