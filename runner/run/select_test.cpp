@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Entries over `names`, numbered in order, for the shuffle.
 struct Entries {
-  explicit Entries(const std::vector<std::string>& names) : storage(names.size()) {
+  explicit Entries(std::vector<std::string> given) : names(std::move(given)), storage(names.size()) {
     for (std::size_t i = 0; i < names.size(); ++i) {
       storage[i].name = names[i];
       list.push_back(PreparedEntry{i, &storage[i], false, nullptr});
@@ -121,6 +121,7 @@ struct Entries {
     for (const auto& e : list) ids.push_back(static_cast<std::size_t>(e.id));
     return ids;
   }
+  std::vector<std::string> names;  // the descriptors' names point into it
   std::vector<check::CheckDescriptor> storage;
   std::vector<PreparedEntry> list;
 };
