@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "check/capture.hpp"
@@ -18,6 +17,7 @@
 #include "platform/path_constants.hpp"
 #include "platform/process.hpp"
 #include "platform/system.hpp"
+#include "runner/run/driver.hpp"
 #include "tests/tool_path.hpp"
 #include "text/utf8.hpp"
 
@@ -194,41 +194,10 @@ constexpr check::CheckDescriptor kRegistry[] = {
 
 }  // namespace
 
-// Runs the checks one after another (those whose names contain one of the
-// name arguments, or all), each on a thread named after it with its output
-// captured, and prints one line per check and the reports of failed ones.
-// Stands in until the runner's entry is available.
-int main(int argc, char** argv) {
+// The process entry: the main thread shows as "main" in failure reports, and
+// the runner reads the command line itself.
+int main() {
     check::mark_main_thread();
-    std::vector<std::string_view> filters;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (!arg.empty() && arg[0] != '-' && arg.find_first_not_of("0123456789") != arg.npos) {
-            filters.push_back(arg);
-        }
-    }
-    int failed = 0;
-    for (const check::CheckDescriptor& descriptor : kRegistry) {
-        bool selected = filters.empty();
-        for (std::string_view f : filters) selected = selected || contains(descriptor.name, f);
-        if (!selected) continue;
-        auto buffer = std::make_shared<check::CaptureBuffer>();
-        bool passed = false;
-        std::thread([&] {
-            check::set_thread_name(std::string(descriptor.name));
-            check::set_current_capture(buffer);
-            try {
-                passed = !descriptor.run().has_value();
-            } catch (const check::CheckFailure&) {
-            }
-            check::set_current_capture(nullptr);
-        }).join();
-        std::ignore = check::print_out("test " + std::string(descriptor.name) +
-                                       (passed ? " ... ok\n" : " ... FAILED\n"));
-        if (!passed) {
-            ++failed;
-            std::ignore = check::print_out(buffer->copy());
-        }
-    }
-    return failed == 0 ? 0 : 101;
+    runner::runner_main(kRegistry, 3);
+    return 0;
 }
