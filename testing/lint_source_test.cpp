@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "platform/fs.hpp"
+#include "platform/path_constants.hpp"
 #include "platform/system.hpp"
+#include "testing/run_program.hpp"
 
 namespace {
 
@@ -94,6 +96,45 @@ TEST(LintSource, CheckMarkersStandAtColumnOne) {
     const std::size_t end = line.find_first_of(",)", 11);
     ASSERT_NE(end, std::string::npos);
     names.push_back(line.substr(11, end - 11));
+  }
+  EXPECT_THAT(names, ::testing::ElementsAre("lint_clean_manifest_exits_zero_and_emits_prompt",
+                                            "lint_emits_deterministic_findings_and_exits_nonzero",
+                                            "lint_json_output_carries_findings_and_agent_prompt"));
+}
+
+}  // namespace
+
+namespace {
+
+// The spans in the program's JSON listing cover each check's name where the
+// check is declared.
+TEST(LintSource, ListedSpansCoverTheNamesInTheSource) {
+  const testing::ProgramResult r = testing::run_program(
+      testing::build_path("zelvane-lint-checks"), {"--list", "--format", "json", "-Z",
+                                                   "unstable-options"},
+      {{"CHECK_PREVIEW", "1"}});
+  ASSERT_EQ(r.exit_code, std::optional<std::int32_t>(0)) << r.stderr_bytes;
+  const std::vector<std::string> source = lines_of(lint_source());
+  const std::regex discovered(
+      R"re("name": "([a-z_]+)".*"source_path": "([^"]+)", "start_line": (\d+), "start_col": (\d+), "end_line": (\d+), "end_col": (\d+))re");
+  std::vector<std::string> names;
+  for (const std::string& line : lines_of(r.stdout_bytes)) {
+    std::smatch m;
+    if (!std::regex_search(line, m, discovered)) continue;
+    const std::string name = m[1];
+    SCOPED_TRACE(name);
+    names.push_back(name);
+    EXPECT_EQ(m[2].str(), platform::kPathSeparator == '/' ? "tests/lint.cpp" : "tests\\\\lint.cpp");
+    const std::size_t line_no = std::stoul(m[3]);
+    EXPECT_EQ(m[5].str(), m[3].str());
+    ASSERT_GE(line_no, 1u);
+    ASSERT_LE(line_no, source.size());
+    const std::size_t start = std::stoul(m[4]);
+    const std::size_t end = std::stoul(m[6]);
+    ASSERT_GE(start, 1u);
+    ASSERT_GE(end, start);
+    EXPECT_EQ(source[line_no - 1].substr(start - 1, end - start), name);
+    EXPECT_EQ(source[line_no - 1].substr(0, start - 1), "CHECK_TEST(");
   }
   EXPECT_THAT(names, ::testing::ElementsAre("lint_clean_manifest_exits_zero_and_emits_prompt",
                                             "lint_emits_deterministic_findings_and_exits_nonzero",
