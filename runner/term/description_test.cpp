@@ -195,6 +195,36 @@ TEST(ParseDescription, EveryTruncationIsAnError) {
   }
 }
 
+TEST(ParseDescription, CorruptedFilesAreReadOrRejectedWithinBounds) {
+  DescriptionFile file;
+  file.names = "fuzz|corrupted terminal";
+  file.boolean("am").number("colors", 8).number("cols", 80);
+  file.string("setaf", "\x1b[3%p1%dm").string("sgr0", "\x1b[m").string("op", "\x1b[39m");
+  file.trailer = std::string("\x01\x00\x02\x00\x03\x00", 6);
+  const std::string original = file.bytes();
+  std::uint32_t seed = 99;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  std::size_t accepted = 0;
+  for (int round = 0; round < 5000; ++round) {
+    std::string bytes = original;
+    for (int flips = 1 + static_cast<int>(next() % 3); flips > 0; --flips) {
+      bytes[next() % bytes.size()] = static_cast<char>(next() & 0xFF);
+    }
+    auto parsed = parse_description(bytes);
+    if (!parsed.ok()) continue;
+    ++accepted;
+    for (const auto& [name, value] : parsed->strings) {
+      // Every string lies inside the file.
+      EXPECT_EQ(value.find('\0'), std::string::npos) << name;
+      EXPECT_LE(value.size(), bytes.size()) << name;
+    }
+  }
+  EXPECT_GT(accepted, 0u);
+}
+
 TEST(BuiltinDescription, MinttyConsoleFallback) {
   const TerminalDescription d = builtin_description();
   EXPECT_THAT(d.names, ElementsAre("cygwin"));

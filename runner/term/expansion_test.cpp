@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,37 @@ TEST(ExpandCapability, Errors) {
     ASSERT_FALSE(expanded.ok()) << c.capability << " gave " << expanded.value();
     EXPECT_EQ(expanded.error(), c.message) << c.capability;
   }
+}
+
+TEST(ExpandCapability, ArbitraryStringsEndInAResultOrAKnownError) {
+  // Strings made of the language's own characters reach every state of the
+  // expansion; the sanitizer builds check that none reads out of bounds.
+  const std::set<std::string> known = {
+      "bad param number", "bad variable name in %P", "bad variable name in %g",
+      "bad int constant", "int constant too large", "malformed character constant",
+      "format width overflow", "format precision overflow", "invalid format specifier",
+      "non-number on stack with %s", "a non-str was used with %l", "stack is empty"};
+  const std::string alphabet = "%%%%%pPg{}'0123456789:#. -+dxoXcsl?te;i!~AO=<>/m*&|^aZ\xff";
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  std::size_t expanded_ok = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string capability;
+    const std::size_t length = next() % 24;
+    for (std::size_t i = 0; i < length; ++i) capability += alphabet[next() % alphabet.size()];
+    const std::vector<std::int32_t> params = {static_cast<std::int32_t>(next()) - 32768,
+                                              std::numeric_limits<std::int32_t>::min(), -1, 0};
+    auto expanded = expand_capability(capability, params);
+    if (expanded.ok()) {
+      ++expanded_ok;
+    } else if (!expanded.error().starts_with("unrecognized format option ")) {
+      EXPECT_TRUE(known.contains(expanded.error())) << capability << ": " << expanded.error();
+    }
+  }
+  EXPECT_GT(expanded_ok, 0u);
 }
 
 TEST(ExpandCapability, VariablesDoNotCarryOverBetweenExpansions) {
