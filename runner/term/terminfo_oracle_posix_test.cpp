@@ -225,6 +225,9 @@ std::string tput_input() {
 TEST(TerminfoOracle, EveryInstalledDescriptionMatchesInfocmpAndTput) {
   const std::vector<Entry> entries = installed_descriptions();
   if (entries.empty()) GTEST_SKIP() << "no terminal database installed";
+  if (!platform::path_exists("/usr/bin/infocmp") || !platform::path_exists("/usr/bin/tput")) {
+    GTEST_SKIP() << "infocmp and tput (Debian ncurses-bin) are not installed";
+  }
   const std::vector<std::optional<std::string>> shown = infocmp_outputs(entries);
 
   std::vector<std::string> mismatches;
