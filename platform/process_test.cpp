@@ -46,7 +46,11 @@ TEST(RunProcess, FloodingBothStreamsCompletesWithEveryByte) {
 }
 
 TEST(RunProcess, ExactBytesAndExitCodeComeBack) {
-  auto run = run_process(fake_spec({{"FAKE_ZELVANE_STDOUT", "A\xFF" "B\r\n"},
+  // Invalid UTF-8 cannot travel through a (UTF-16) Windows environment: it
+  // comes from a file.
+  std::string file = join_path(testing::make_temp_dir("zl-plat-out-"), "out.bin");
+  ASSERT_TRUE(write_file_nofollow(file, "A\xFF" "B\r\n").ok());
+  auto run = run_process(fake_spec({{"FAKE_ZELVANE_STDOUT_FILE", file},
                                     {"FAKE_ZELVANE_STDERR", "only on stderr"},
                                     {"FAKE_ZELVANE_EXIT", "3"}}));
   ASSERT_TRUE(run.ok()) << run.error().error.debug();
