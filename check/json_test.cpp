@@ -6,6 +6,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace check {
 namespace {
@@ -460,6 +462,33 @@ TEST(JsonValueSemantics, CopiesAreDeepAndMovesLeaveNull) {
   copy = JsonValue();
   EXPECT_EQ(assigned.debug(), original.debug());
   EXPECT_TRUE(copy.is_null());
+}
+
+TEST(JsonParse, ParsesOnSeveralThreadsAtOnce) {
+  // Each thread parses its own document and reads the shared null of
+  // missing members; nothing is shared between parses.
+  const std::string text = R"({"findings": [{"code": "requirement_quality"}], "agentPrompt": "singular"})";
+  std::vector<int> verdicts(4, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < verdicts.size(); ++t) {
+    threads.emplace_back([&text, &verdicts, t] {
+      for (int i = 0; i < 200; ++i) {
+        auto parsed = parse_json(text);
+        if (!parsed.ok()) return;
+        const JsonValue& doc = parsed.value();
+        if (!doc.member("missing").is_null() || !doc.member("agentPrompt").equals_text("singular")) {
+          return;
+        }
+        const auto* findings = doc.member("findings").as_array();
+        if (findings == nullptr || !(*findings)[0].member("code").equals_text("requirement_quality")) {
+          return;
+        }
+      }
+      verdicts[t] = 1;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(verdicts, std::vector<int>(4, 1));
 }
 
 // --- a large document ---------------------------------------------------------------
