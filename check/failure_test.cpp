@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "check/capture.hpp"
 #include "check/declare.hpp"
 #include "check/internal/failure_state.hpp"
+#include "platform/path_constants.hpp"
 #include "platform/system.hpp"
 
 namespace check {
@@ -146,7 +149,7 @@ std::vector<std::string> frame_lines(const std::string& bytes) {
   while (at < bytes.size()) {
     const std::size_t end = bytes.find('\n', at);
     const std::string line = bytes.substr(at, end - at);
-    if (line.size() > 5 && line[4] == ':') lines.push_back(line);
+    if (std::regex_search(line, std::regex("^ *[0-9]+: "))) lines.push_back(line);
     at = end + 1;
   }
   return lines;
@@ -174,6 +177,29 @@ TEST_F(FailureReportTest, ShortBacktraceStopsAtTheCheckAndFullShowsEverything) {
   EXPECT_LE(short_frames.size(), 2u);
   EXPECT_GT(full_frames.size(), short_frames.size() + 5);
   EXPECT_EQ(short_frames.front().substr(0, 6), "   0: ");
+}
+
+[[gnu::noinline]] void body_through_std_function() {
+  std::function<void()> call = [] { failing_body(); };
+  call();
+}
+
+TEST_F(FailureReportTest, ShortBacktraceNamesFramesAndMarksLeftOutLibraryFrames) {
+  if (platform::kPathSeparator != '/') {
+    GTEST_SKIP() << "frame names need a symbol table that this platform may not provide";
+  }
+  internal::reset_failure_state_for_testing(BacktraceMode::Short);
+  const Captured c = capture_failure([] { internal::run_check_body(&body_through_std_function); });
+  const auto frames = frame_lines(c.bytes);
+  ASSERT_GE(frames.size(), 2u) << c.bytes;
+  EXPECT_THAT(frames.front(), ::testing::HasSubstr("failing_body"));
+  EXPECT_THAT(frames.back(), ::testing::HasSubstr("body_through_std_function"));
+  // The calls through std::function between them are left out and counted.
+  EXPECT_TRUE(std::regex_search(
+      c.bytes, std::regex(R"(\n      \[\.\.\. omitted [0-9]+ frames? \.\.\.\]\n)")))
+      << c.bytes;
+  EXPECT_THAT(c.bytes, ::testing::Not(::testing::HasSubstr("raise_failure")));
+  EXPECT_THAT(c.bytes, ::testing::Not(::testing::HasSubstr("run_check_body")));
 }
 
 TEST_F(FailureReportTest, BacktraceModeIsReadOnceFromTheEnvironment) {
