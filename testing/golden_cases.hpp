@@ -145,6 +145,10 @@ inline std::vector<GoldenCase> golden_cases() {
     cases.push_back(make_case("list_" + w, kFake, f, {"--list"}, {}, 0));
     cases.push_back(make_case("list_" + w + "_none", kFake, f, {"--list", "no_such_check"}, {}, 0));
   }
+  cases.push_back(make_case(
+      "pretty_report_time_logfile", kFake, Format::Pretty,
+      {"--report-time", "--test-threads", "1", "--logfile", std::string(kLogPlaceholder)},
+      clean_fails(), 101, true));
   cases.push_back(make_case("list_pretty_logfile", kFake, Format::Pretty,
                             {"--list", "--logfile", std::string(kLogPlaceholder)}, {}, 0));
   cases.push_back(make_case("help", kFake, Format::Pretty, {"--help"}, {}, 0));
