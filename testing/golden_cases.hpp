@@ -48,6 +48,7 @@ struct GoldenCase {
   int exit_code = 0;
   bool log_file = false;     // args hold kLogPlaceholder; the log is compared too
   bool junit_times = false;  // the run measures times: mask JUnit time values
+  bool stderr_file = false;  // standard error is compared with <name>.stderr (else empty)
 };
 
 // PrintTo: how test messages show a case (its name, not its bytes).
@@ -149,6 +150,12 @@ inline std::vector<GoldenCase> golden_cases() {
       "pretty_report_time_logfile", kFake, Format::Pretty,
       {"--report-time", "--test-threads", "1", "--logfile", std::string(kLogPlaceholder)},
       clean_fails(), 101, true));
+  // Without capture the failure report goes to standard error, and the
+  // failures section has no output block.
+  GoldenCase uncaptured = make_case("pretty_no_capture", kFake, Format::Pretty,
+                                    {"--no-capture", "--test-threads", "1"}, clean_fails(), 101);
+  uncaptured.stderr_file = true;
+  cases.push_back(uncaptured);
   cases.push_back(make_case("list_pretty_logfile", kFake, Format::Pretty,
                             {"--list", "--logfile", std::string(kLogPlaceholder)}, {}, 0));
   cases.push_back(make_case("help", kFake, Format::Pretty, {"--help"}, {}, 0));

@@ -68,9 +68,14 @@ TEST_P(GoldenRun, MatchesItsGoldenFiles) {
   const CaseRun run = golden::run_case(c);
   ASSERT_EQ(run.result.error, "");
   EXPECT_EQ(run.result.exit_code, std::optional<std::int32_t>(c.exit_code));
-  EXPECT_EQ(run.result.stderr_bytes, "");
   const ::testing::MaskOptions mask = golden::mask_options(c, run);
   golden::expect_golden(c.name + ".stdout", ::testing::mask_varying(run.result.stdout_bytes, mask));
+  if (c.stderr_file) {
+    golden::expect_golden(c.name + ".stderr",
+                          ::testing::mask_varying(run.result.stderr_bytes, mask));
+  } else {
+    EXPECT_EQ(run.result.stderr_bytes, "");
+  }
   if (c.log_file) {
     ASSERT_TRUE(run.log.has_value()) << "no log file written";
     golden::expect_golden(c.name + ".log", ::testing::mask_varying(*run.log, mask));
