@@ -13,7 +13,9 @@
 //
 // The per-check time must stay about the same at 1,000 and 100,000 checks;
 // a growing figure means some step of the run is not linear in the number of
-// checks. Times are wall-clock times: the checks run on other threads.
+// checks. The time column and the rates are wall-clock times, since the
+// checks run on other threads; the CPU column is the CPU time of the whole
+// process (runner and check threads), which a loaded machine disturbs less.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -129,9 +131,12 @@ BENCHMARK(BM_RunConsole)
     ->ArgNames({"checks", "workers"})
     ->Args({1000, 1})
     ->Args({1000, 2})
+    ->Args({10000, 1})
+    ->Args({10000, 2})
     ->Args({100000, 1})
     ->Args({100000, 2})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 // Args: number of checks, worker count. No report, no run state.
@@ -163,6 +168,7 @@ BENCHMARK(BM_ExecuteRun)
     ->Args({100000, 1})
     ->Args({100000, 2})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 constexpr std::size_t kBareThreads = 1000;
@@ -177,7 +183,7 @@ void BM_StdThreadCreateJoin(benchmark::State& state) {
   }
   report_per_check(state, kBareThreads);
 }
-BENCHMARK(BM_StdThreadCreateJoin)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StdThreadCreateJoin)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The same through platform::spawn_thread with the stack size check threads
 // get (2 MiB unless the minimum-stack setting says otherwise).
@@ -195,7 +201,7 @@ void BM_SpawnThreadCreateJoin(benchmark::State& state) {
   }
   report_per_check(state, kBareThreads);
 }
-BENCHMARK(BM_SpawnThreadCreateJoin)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpawnThreadCreateJoin)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 
