@@ -75,10 +75,14 @@ inline EnvChanges all_fail() {
 
 inline std::string_view format_word(Format format) {
   switch (format) {
-    case Format::Pretty: return "pretty";
-    case Format::Terse: return "terse";
-    case Format::Json: return "json";
-    case Format::Junit: return "junit";
+    case Format::Pretty:
+      return "pretty";
+    case Format::Terse:
+      return "terse";
+    case Format::Json:
+      return "json";
+    case Format::Junit:
+      return "junit";
   }
   return "";
 }
@@ -124,11 +128,11 @@ inline std::vector<GoldenCase> golden_cases() {
     cases.push_back(make_case(w + "_all_fail", kFake, f, one, all_fail(), 101));
     cases.push_back(make_case(w + "_none_selected", kFake, f, {"no_such_check"}, {}, 0));
     cases.push_back(make_case(w + "_filtered", kFake, f, {"json_output"}, clean_fails(), 0));
-    cases.push_back(make_case(w + "_skipped", kFake, f, with({"--skip", "clean"}, one),
-                              clean_fails(), 0));
+    cases.push_back(
+        make_case(w + "_skipped", kFake, f, with({"--skip", "clean"}, one), clean_fails(), 0));
     cases.push_back(make_case(w + "_ignored", kFake, f, with({"--bench"}, one), {}, 0));
-    cases.push_back(make_case(w + "_show_output", kFake, f, with({"--show-output"}, one),
-                              clean_fails(), 101));
+    cases.push_back(
+        make_case(w + "_show_output", kFake, f, with({"--show-output"}, one), clean_fails(), 101));
     GoldenCase timed = make_case(w + "_report_time", kFake, f, with({"--report-time"}, one),
                                  clean_fails(), 101, true);
     timed.junit_times = true;
@@ -137,19 +141,19 @@ inline std::vector<GoldenCase> golden_cases() {
                                  {{"CHECK_TIME_INTEGRATION", "0,0"}}, 101, true);
     limit.junit_times = true;
     cases.push_back(limit);
-    cases.push_back(make_case(w + "_fail_fast", kFake, f, with({"--fail-fast"}, one), all_fail(),
-                              101, true));
+    cases.push_back(
+        make_case(w + "_fail_fast", kFake, f, with({"--fail-fast"}, one), all_fail(), 101, true));
     cases.push_back(make_case(w + "_logfile", kFake, f,
-                              with({"--logfile", std::string(kLogPlaceholder)}, one),
-                              clean_fails(), 101));
+                              with({"--logfile", std::string(kLogPlaceholder)}, one), clean_fails(),
+                              101));
     // Listings (junit lists like pretty).
     cases.push_back(make_case("list_" + w, kFake, f, {"--list"}, {}, 0));
     cases.push_back(make_case("list_" + w + "_none", kFake, f, {"--list", "no_such_check"}, {}, 0));
   }
-  cases.push_back(make_case(
-      "pretty_report_time_logfile", kFake, Format::Pretty,
-      {"--report-time", "--test-threads", "1", "--logfile", std::string(kLogPlaceholder)},
-      clean_fails(), 101, true));
+  cases.push_back(
+      make_case("pretty_report_time_logfile", kFake, Format::Pretty,
+                {"--report-time", "--test-threads", "1", "--logfile", std::string(kLogPlaceholder)},
+                clean_fails(), 101, true));
   // Without capture the failure report goes to standard error, and the
   // failures section has no output block.
   GoldenCase uncaptured = make_case("pretty_no_capture", kFake, Format::Pretty,
@@ -200,8 +204,8 @@ class ScratchArea {
 
 struct CaseRun {
   ProgramResult result;
-  std::string program;                // the path the program was started with
-  std::optional<std::string> log;     // the log file's bytes, when it exists
+  std::string program;             // the path the program was started with
+  std::optional<std::string> log;  // the log file's bytes, when it exists
 };
 
 inline CaseRun run_case(const GoldenCase& c) {
@@ -233,9 +237,8 @@ inline std::string without_logfile_warning(const GoldenCase& c, std::string out)
 }
 
 inline std::string golden_path(std::string_view file_name) {
-  return platform::join_path(platform::join_path(platform::join_path(ZL_SOURCE_DIR, "testing"),
-                                                 "golden"),
-                             file_name);
+  return platform::join_path(
+      platform::join_path(platform::join_path(ZL_SOURCE_DIR, "testing"), "golden"), file_name);
 }
 
 // visible: a line with its control characters spelled out, for messages.
@@ -273,12 +276,11 @@ inline std::string first_difference(const std::string& expected, const std::stri
   auto line_at = [start](const std::string& text) {
     if (start >= text.size()) return std::string("<end of file>");
     const std::size_t end = text.find('\n', start);
-    return visible(std::string_view(text).substr(start, end == std::string::npos
-                                                            ? std::string::npos
-                                                            : end - start + 1));
+    return visible(std::string_view(text).substr(
+        start, end == std::string::npos ? std::string::npos : end - start + 1));
   };
-  return "first difference in line " + std::to_string(line) + "\n  golden: " +
-         line_at(expected) + "\n  actual: " + line_at(actual);
+  return "first difference in line " + std::to_string(line) + "\n  golden: " + line_at(expected) +
+         "\n  actual: " + line_at(actual);
 }
 
 // expect_golden compares `actual` with testing/golden/<file_name>. On a
@@ -304,8 +306,8 @@ inline void expect_golden(const std::string& file_name, const std::string& actua
     return;
   }
   ADD_FAILURE() << "output differs from " << where << "; "
-                << first_difference(expected.value(), actual) << "\n  see: diff -u " << where
-                << " " << where << ".actual" << (written ? "" : " (could not be written)");
+                << first_difference(expected.value(), actual) << "\n  see: diff -u " << where << " "
+                << where << ".actual" << (written ? "" : " (could not be written)");
 }
 
 }  // namespace golden

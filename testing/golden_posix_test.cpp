@@ -221,8 +221,8 @@ TEST(TerminalColour, AutoColoursOnATerminalOnly) {
   if (!described) GTEST_SKIP() << "no terminal description for xterm-256color";
   golden::ScratchArea area;
   const golden::EnvChanges env = golden::pinned_env(
-      area.path(), {{"TERM", "xterm-256color"}, {"TERMINFO", std::nullopt},
-                    {"TERMINFO_DIRS", std::nullopt}});
+      area.path(),
+      {{"TERM", "xterm-256color"}, {"TERMINFO", std::nullopt}, {"TERMINFO_DIRS", std::nullopt}});
   const std::string program = ::testing::build_path(golden::kStandIn);
   const std::string command = shell_quoted(program) + " --color auto --test-threads 1";
   const ::testing::ProgramResult tty =

@@ -55,10 +55,10 @@ TEST(GoldenMask, ReplacesOnlyTheVaryingParts) {
             "finished in 0.8s, <0.04s>, (12) panicked\n");
   options.junit_times = true;
   options.backslash_paths = true;
-  EXPECT_EQ(::testing::mask_varying(
-                "<testcase time=\"0.5\"/><x time=\"3\"/>tests\\lint.cpp \"tests\\\\lint.cpp\"",
-                options),
-            "<testcase time=\"<T>\"/><x time=\"<T>\"/>tests/lint.cpp \"tests/lint.cpp\"");
+  EXPECT_EQ(
+      ::testing::mask_varying(
+          "<testcase time=\"0.5\"/><x time=\"3\"/>tests\\lint.cpp \"tests\\\\lint.cpp\"", options),
+      "<testcase time=\"<T>\"/><x time=\"<T>\"/>tests/lint.cpp \"tests/lint.cpp\"");
 }
 
 class GoldenRun : public ::testing::TestWithParam<GoldenCase> {};
@@ -137,7 +137,10 @@ TEST(ProgramExit, RejectedCommandLines) {
       {"unknown option", {"--bogus"}, {}, "error: Unrecognized option: 'bogus'\n"},
       {"unknown option beats help", {"-h", "--bogus"}, {}, "error: Unrecognized option: 'bogus'\n"},
       {"flag with a value", {"--list=yes"}, {}, "error: Option 'list' does not take an argument\n"},
-      {"missing value", {"--test-threads"}, {}, "error: Argument to option 'test-threads' missing\n"},
+      {"missing value",
+       {"--test-threads"},
+       {},
+       "error: Argument to option 'test-threads' missing\n"},
       {"option twice", {"--list", "--list"}, {}, "error: Option 'list' given more than once\n"},
       {"Z without permission",
        {"-Z", "unstable-options"},
@@ -147,17 +150,26 @@ TEST(ProgramExit, RejectedCommandLines) {
        {"-Z", "stable"},
        {{"CHECK_PREVIEW", "1"}},
        "error: Unrecognized option to `Z`\n"},
-      {"json without Z", {"--format", "json"}, {}, "error: The \"json\" format is " + preview + "\n"},
+      {"json without Z",
+       {"--format", "json"},
+       {},
+       "error: The \"json\" format is " + preview + "\n"},
       {"junit without Z",
        {"--format", "junit"},
        {},
        "error: The \"junit\" format is " + preview + "\n"},
-      {"fail-fast without Z", {"--fail-fast"}, {}, "error: The \"fail-fast\" flag is " + preview + "\n"},
+      {"fail-fast without Z",
+       {"--fail-fast"},
+       {},
+       "error: The \"fail-fast\" flag is " + preview + "\n"},
       {"report-time without Z",
        {"--report-time"},
        {},
        "error: The \"report-time\" flag is " + preview + "\n"},
-      {"zero threads", {"--test-threads", "0"}, {}, "error: argument for --test-threads must not be 0\n"},
+      {"zero threads",
+       {"--test-threads", "0"},
+       {},
+       "error: argument for --test-threads must not be 0\n"},
       {"negative threads",
        {"--test-threads", "-1"},
        {},
