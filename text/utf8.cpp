@@ -58,26 +58,49 @@ inline int matched_length(const unsigned char* p, std::size_t avail, int need) {
   return n;
 }
 
+inline bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
 std::size_t valid_prefix(const unsigned char* data, std::size_t size) {
   std::size_t i = 0;
   while (i < size) {
-    // Eight ASCII bytes at a time.
+    // ASCII 32 bytes at a time, then eight at a time.
+    while (i + 32 <= size) {
+      std::uint64_t w[4];
+      std::memcpy(w, data + i, sizeof w);
+      if (((w[0] | w[1] | w[2] | w[3]) & kHighBits) != 0) break;
+      i += 32;
+    }
     while (i + 8 <= size) {
       std::uint64_t word;
       std::memcpy(&word, data + i, sizeof word);
       if ((word & kHighBits) != 0) break;
       i += 8;
     }
-    if (i >= size) break;
-    unsigned char lead = data[i];
-    if (lead < 0x80) {
-      ++i;
-      continue;
+    // Then byte by byte until the next stretch of ASCII; the common two- and
+    // three-byte forms are checked inline.
+    // A run of 16 ASCII bytes sends the scan back to the word loops.
+    std::size_t ascii_run = 0;
+    while (i < size) {
+      unsigned char lead = data[i];
+      if (lead < 0x80) {
+        ++i;
+        if (++ascii_run == 16) break;
+        continue;
+      }
+      ascii_run = 0;
+      std::size_t left = size - i;
+      if (lead >= 0xC2 && lead < 0xE0) {
+        if (left < 2 || !is_continuation(data[i + 1])) return i;
+        i += 2;
+      } else if (lead >= 0xE1 && lead < 0xF0 && lead != 0xED) {
+        if (left < 3 || !is_continuation(data[i + 1]) || !is_continuation(data[i + 2])) return i;
+        i += 3;
+      } else {
+        int need = sequence_length(lead);
+        if (need == 0 || matched_length(data + i, left, need) != need) return i;
+        i += static_cast<std::size_t>(need);
+      }
     }
-    int need = sequence_length(lead);
-    if (need == 0) return i;
-    if (matched_length(data + i, size - i, need) != need) return i;
-    i += static_cast<std::size_t>(need);
   }
   return size;
 }

@@ -63,9 +63,9 @@ TEST(Utf8, DecodeLossyReplacesEachMaximalIllFormedSubsequenceOnce) {
 }
 
 TEST(Utf8, InvalidByteAtEveryOffsetOfAWordIsFound) {
-  // The ASCII fast path reads eight bytes at a time; a bad byte in any lane,
+  // The ASCII fast path reads 32 and 8 bytes at a time; a bad byte in any lane,
   // and in the tail, must still be seen.
-  for (std::size_t length = 1; length <= 24; ++length) {
+  for (std::size_t length = 1; length <= 72; ++length) {
     for (std::size_t bad = 0; bad < length; ++bad) {
       std::string input(length, 'x');
       input[bad] = '\x80';
