@@ -13,7 +13,6 @@
 #include "check/capture.hpp"
 #include "check/declare.hpp"
 #include "check/internal/failure_state.hpp"
-#include "platform/path_constants.hpp"
 #include "platform/system.hpp"
 
 namespace check {
@@ -185,9 +184,6 @@ TEST_F(FailureReportTest, ShortBacktraceStopsAtTheCheckAndFullShowsEverything) {
 }
 
 TEST_F(FailureReportTest, ShortBacktraceNamesFramesAndMarksLeftOutLibraryFrames) {
-  if (platform::kPathSeparator != '/') {
-    GTEST_SKIP() << "frame names need a symbol table that this platform may not provide";
-  }
   internal::reset_failure_state_for_testing(BacktraceMode::Short);
   const Captured c = capture_failure([] { internal::run_check_body(&body_through_std_function); });
   const auto frames = frame_lines(c.bytes);
