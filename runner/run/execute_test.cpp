@@ -1,3 +1,5 @@
+#include "platform/system.hpp"
+#include "runner/options/location.hpp"
 #include "runner/run/execute.hpp"
 
 #include <gmock/gmock.h>
@@ -490,7 +492,7 @@ TEST(WorkerCount, SettingOrProcessors) {
     } catch (const check::CheckFailure& failure) {
       EXPECT_EQ(c.expected, 0u);
       EXPECT_EQ(failure.message, "CHECK_THREADS is `" + c.setting.value + "`, should be a positive integer.");
-      EXPECT_THAT(buffer->copy(), HasSubstr("panicked at runner/run/execute.cpp:"));
+      EXPECT_THAT(buffer->copy(), HasSubstr("panicked at " + runner::relative_source_path("runner/run/execute.cpp", "", platform::path_separator()) + ":"));
     }
     check::set_current_capture(previous);
   }

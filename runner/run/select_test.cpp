@@ -1,3 +1,5 @@
+#include "platform/system.hpp"
+#include "runner/options/location.hpp"
 #include "runner/run/select.hpp"
 
 #include <gmock/gmock.h>
@@ -259,7 +261,7 @@ TEST_F(PrepareRun, AClockBefore1970RaisesAFailureAfterFilteredOut) {
     EXPECT_EQ(failure.message, "Failed to get system time");
   }
   check::set_current_capture(previous);
-  EXPECT_THAT(buffer->copy(), HasSubstr("panicked at runner/run/select.cpp:"));
+  EXPECT_THAT(buffer->copy(), HasSubstr("panicked at " + runner::relative_source_path("runner/run/select.cpp", "", platform::path_separator()) + ":"));
   EXPECT_THAT(events, ElementsAre("filtered 0"));
 }
 
