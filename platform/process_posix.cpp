@@ -4,10 +4,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@ extern char** environ;
 
 namespace platform {
 namespace {
+
+constexpr int kPipeSize = 1024 * 1024;
 
 // Fd: a descriptor closed when the object goes away.
 class Fd {
@@ -91,26 +95,91 @@ std::vector<std::string> child_environment(const ProcessSpec& spec) {
   return env;
 }
 
-// read_some appends what one read returns; false at end of file. A read
-// error is returned through `error`.
-bool read_some(int fd, std::string& out, std::vector<char>& buffer, int& error) {
-  while (true) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n > 0) {
-      out.append(buffer.data(), static_cast<std::size_t>(n));
+// Collector reads one stream straight into the result string's spare room.
+// Memory the kernel hands out is zeroed on first touch, and for large outputs
+// (hundreds of MiB) that zeroing, not copying, is the main cost. So the
+// string grows by a factor of 4 (a reserved but untouched capacity costs no
+// zeroing), its size is raised only step by step ahead of the reads, and a
+// large buffer asks for transparent huge pages. Every growth copies only the
+// bytes read so far; all in all about 1.3 times the output is touched.
+class Collector {
+ public:
+  // read_once performs one read into the spare room; false at end of file.
+  // A read error is returned through `error`.
+  bool read_once(int fd, int& error) {
+    if (out_.size() == used_ && !extend_within_capacity()) {
+      // The buffer is full. Probe with a small read first, so that output
+      // that fits exactly never pays for a larger buffer.
+      char probe[16 * 1024];
+      ssize_t n = read_retrying(fd, probe, sizeof probe, error);
+      if (n <= 0) return n < 0 && error == 0;
+      grow();
+      std::memcpy(out_.data() + used_, probe, static_cast<std::size_t>(n));
+      used_ += static_cast<std::size_t>(n);
       return true;
     }
-    if (n == 0) return false;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN) return true;
-    error = errno;
-    return false;
+    ssize_t n = read_retrying(fd, out_.data() + used_, out_.size() - used_, error);
+    if (n <= 0) return n < 0 && error == 0;
+    used_ += static_cast<std::size_t>(n);
+    return true;
   }
-}
+
+  std::string take() {
+    out_.resize(used_);
+    return std::move(out_);
+  }
+
+ private:
+  static constexpr std::size_t kFirstCapacity = 64 * 1024;
+  static constexpr std::size_t kStep = 1024 * 1024;
+  static constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+
+  // read_retrying: bytes read, 0 at end of file, -1 with `error` set on a
+  // failure or with `error` 0 when no data was ready.
+  static ssize_t read_retrying(int fd, char* data, std::size_t size, int& error) {
+    while (true) {
+      ssize_t n = ::read(fd, data, size);
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      error = errno == EAGAIN ? 0 : errno;
+      return -1;
+    }
+  }
+
+  // extend_within_capacity raises the size by up to one step inside the
+  // current capacity; false when the capacity is used up.
+  bool extend_within_capacity() {
+    if (out_.size() >= out_.capacity()) return false;
+    std::size_t target = used_ + kStep;
+    out_.resize(target < out_.capacity() ? target : out_.capacity());
+    return true;
+  }
+
+  void grow() {
+    // A new buffer, advised before the bytes so far are copied into it.
+    std::string next;
+    next.reserve(out_.capacity() < kFirstCapacity ? kFirstCapacity : out_.capacity() * 4);
+    advise_huge_pages(next.data(), next.capacity());
+    next.append(out_.data(), used_);
+    out_.swap(next);
+    extend_within_capacity();
+  }
+
+  static void advise_huge_pages(char* data, std::size_t size) {
+    if (size < 2 * kHugePage) return;
+    auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  }
+
+  std::string out_;
+  std::size_t used_ = 0;
+};
 
 // drain reads both pipes until both reach end of file.
 int drain(Fd& out_fd, Fd& err_fd, ProcessOutput& output) {
-  std::vector<char> buffer(256 * 1024);
+  Collector out_bytes;
+  Collector err_bytes;
   bool out_open = true;
   bool err_open = true;
   while (out_open || err_open) {
@@ -133,20 +202,22 @@ int drain(Fd& out_fd, Fd& err_fd, ProcessOutput& output) {
     }
     int error = 0;
     if (out_index >= 0 && fds[out_index].revents != 0) {
-      if (!read_some(out_fd.get(), output.stdout_bytes, buffer, error)) {
+      if (!out_bytes.read_once(out_fd.get(), error)) {
         out_open = false;
         out_fd.reset();
       }
       if (error != 0) return error;
     }
     if (err_index >= 0 && fds[err_index].revents != 0) {
-      if (!read_some(err_fd.get(), output.stderr_bytes, buffer, error)) {
+      if (!err_bytes.read_once(err_fd.get(), error)) {
         err_open = false;
         err_fd.reset();
       }
       if (error != 0) return error;
     }
   }
+  output.stdout_bytes = out_bytes.take();
+  output.stderr_bytes = err_bytes.take();
   return 0;
 }
 
@@ -222,6 +293,10 @@ Result<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
   Fd out_r, out_w, err_r, err_w;
   if (int rc = make_pipe(out_r, out_w); rc != 0) return err(start_error(rc));
   if (int rc = make_pipe(err_r, err_w); rc != 0) return err(start_error(rc));
+  // Larger pipe buffers mean fewer switches between a writing child and this
+  // reader; the system may refuse (a per-user limit), which costs only speed.
+  ::fcntl(out_r.get(), F_SETPIPE_SZ, kPipeSize);
+  ::fcntl(err_r.get(), F_SETPIPE_SZ, kPipeSize);
 
   SpawnSetup setup;
   if (int rc = prepare(setup, spec, out_w.get(), err_w.get()); rc != 0) {
