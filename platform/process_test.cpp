@@ -45,6 +45,18 @@ TEST(RunProcess, FloodingBothStreamsCompletesWithEveryByte) {
   EXPECT_TRUE(filler_ok(run->stderr_bytes, 'e'));
 }
 
+TEST(RunProcess, OutputSizesAtBufferBoundariesArriveWhole) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16},
+                           std::size_t{65536}, std::size_t{65537}, std::size_t{1} << 20,
+                           (std::size_t{1} << 22) + 1}) {
+    auto run = run_process(fake_spec({{"FAKE_ZELVANE_STDOUT_BYTES", std::to_string(size)}}));
+    ASSERT_TRUE(run.ok()) << run.error().error.debug();
+    EXPECT_EQ(run->stdout_bytes.size(), size);
+    EXPECT_TRUE(filler_ok(run->stdout_bytes, 'o')) << size;
+    EXPECT_EQ(run->stderr_bytes, "") << size;
+  }
+}
+
 TEST(RunProcess, ExactBytesAndExitCodeComeBack) {
   // Invalid UTF-8 cannot travel through a (UTF-16) Windows environment: it
   // comes from a file.
