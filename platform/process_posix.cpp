@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -113,7 +115,10 @@ class Collector {
       char probe[16 * 1024];
       ssize_t n = read_retrying(fd, probe, sizeof probe, error);
       if (n <= 0) return n < 0 && error == 0;
-      grow();
+      if (!grow()) {
+        error = ENOMEM;
+        return false;
+      }
       std::memcpy(out_.data() + used_, probe, static_cast<std::size_t>(n));
       used_ += static_cast<std::size_t>(n);
       return true;
@@ -155,14 +160,28 @@ class Collector {
     return true;
   }
 
-  void grow() {
-    // A new buffer, advised before the bytes so far are copied into it.
-    std::string next;
-    next.reserve(out_.capacity() < kFirstCapacity ? kFirstCapacity : out_.capacity() * 4);
-    advise_huge_pages(next.data(), next.capacity());
-    next.append(out_.data(), used_);
-    out_.swap(next);
-    extend_within_capacity();
+  // grow moves the bytes into a new buffer four times as large (or, when
+  // that much cannot be had, one and a half times); false when no memory is
+  // left, so that the caller reports an error instead of throwing.
+  bool grow() {
+    std::size_t capacity = out_.capacity();
+    std::size_t sizes[] = {capacity < kFirstCapacity ? kFirstCapacity : capacity * 4,
+                           capacity + capacity / 2 + kFirstCapacity};
+    for (std::size_t size : sizes) {
+      try {
+        // A new buffer, advised before the bytes so far are copied into it.
+        std::string next;
+        next.reserve(size);
+        advise_huge_pages(next.data(), next.capacity());
+        next.append(out_.data(), used_);
+        out_.swap(next);
+        extend_within_capacity();
+        return true;
+      } catch (const std::bad_alloc&) {
+      } catch (const std::length_error&) {
+      }
+    }
+    return false;
   }
 
   static void advise_huge_pages(char* data, std::size_t size) {

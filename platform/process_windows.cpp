@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,7 +135,13 @@ DWORD read_all(HANDLE pipe, std::string& out) {
       return error == ERROR_BROKEN_PIPE ? 0 : error;
     }
     // A zero-byte read is a zero-byte write of the child, not the end.
-    out.append(buffer.data(), got);
+    try {
+      out.append(buffer.data(), got);
+    } catch (const std::bad_alloc&) {
+      return ERROR_NOT_ENOUGH_MEMORY;
+    } catch (const std::length_error&) {
+      return ERROR_NOT_ENOUGH_MEMORY;
+    }
   }
 }
 
