@@ -54,19 +54,21 @@ std::string to_base(std::uint64_t value, unsigned base, bool upper) {
 
 // format_number formats `value` like printf with the conversion d, o, x or X.
 std::string format_number(std::int32_t value, const FormatSpec& spec, char conversion) {
-  std::string sign;
-  std::string prefix;
+  // The sign is one character (or none) and the prefix a literal view: GCC 12
+  // reports a false -Wrestrict on small std::string assignments at -O2.
+  char sign = 0;
+  std::string_view prefix;
   std::string digits;
   const bool is_zero = value == 0;
   if (conversion == 'd') {
     const std::int64_t wide = value;
     digits = to_base(static_cast<std::uint64_t>(wide < 0 ? -wide : wide), 10, false);
     if (wide < 0) {
-      sign = "-";
+      sign = '-';
     } else if (spec.plus) {
-      sign = "+";
+      sign = '+';
     } else if (spec.space) {
-      sign = " ";
+      sign = ' ';
     }
   } else {
     const unsigned base = conversion == 'o' ? 8 : 16;
@@ -77,16 +79,23 @@ std::string format_number(std::int32_t value, const FormatSpec& spec, char conve
     if (digits.size() < *spec.precision) digits.insert(0, *spec.precision - digits.size(), '0');
   }
   if (spec.alternate) {
-    if (conversion == 'o' && (digits.empty() || digits[0] != '0')) digits.insert(0, "0");
+    if (conversion == 'o' && (digits.empty() || digits[0] != '0')) digits.insert(0, 1, '0');
     if ((conversion == 'x' || conversion == 'X') && !is_zero) {
       prefix = conversion == 'x' ? "0x" : "0X";
     }
   }
-  const std::size_t length = sign.size() + prefix.size() + digits.size();
+  const std::size_t length = (sign != 0 ? 1 : 0) + prefix.size() + digits.size();
   const std::size_t fill = spec.width > length ? spec.width - length : 0;
-  if (spec.left) return sign + prefix + digits + std::string(fill, ' ');
-  if (spec.zero && !spec.precision) return sign + prefix + std::string(fill, '0') + digits;
-  return std::string(fill, ' ') + sign + prefix + digits;
+  std::string out;
+  out.reserve(length + fill);
+  const bool zero_fill = !spec.left && spec.zero && !spec.precision;
+  if (!spec.left && !zero_fill) out.append(fill, ' ');
+  if (sign != 0) out.push_back(sign);
+  out.append(prefix);
+  if (zero_fill) out.append(fill, '0');
+  out.append(digits);
+  if (spec.left) out.append(fill, ' ');
+  return out;
 }
 
 // describe_option: the character after "%" for the "unrecognized format
