@@ -180,6 +180,9 @@ TEST_F(FailureReportTest, ShortBacktraceStopsAtTheCheckAndFullShowsEverything) {
 
 [[gnu::noinline]] void body_through_std_function() {
   std::function<void()> call = [] { failing_body(); };
+  // Hide the target from the optimiser so the call really goes through the
+  // library's invoker frame, whatever the optimisation level.
+  asm volatile("" : : "r"(&call) : "memory");
   call();
 }
 
