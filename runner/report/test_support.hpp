@@ -72,33 +72,7 @@ class Driver {
   void result(const check::CheckDescriptor& check, const CheckOutcome& outcome,
               std::string captured = {}, std::optional<Duration> exec_time = std::nullopt) {
     ASSERT_TRUE(report_.on_check_result(check, outcome, exec_time, captured, state).ok());
-    ReportedCheck entry{&check, std::move(captured)};
-    switch (outcome.kind) {
-      case CheckOutcome::Kind::Passed:
-        ++state.passed;
-        state.successes.push_back(std::move(entry));
-        break;
-      case CheckOutcome::Kind::Failed:
-        ++state.failed;
-        state.failures.push_back(std::move(entry));
-        break;
-      case CheckOutcome::Kind::FailedWithMessage:
-        ++state.failed;
-        entry.captured += "note: " + outcome.message;
-        state.failures.push_back(std::move(entry));
-        break;
-      case CheckOutcome::Kind::Ignored:
-        ++state.ignored;
-        state.ignores.push_back(std::move(entry));
-        break;
-      case CheckOutcome::Kind::Measured:
-        ++state.measured;
-        break;
-      case CheckOutcome::Kind::TimeLimitExceeded:
-        ++state.failed;
-        state.time_failures.push_back(std::move(entry));
-        break;
-    }
+    record_result(state, check, outcome, std::move(captured));
   }
   // finish sets the run time and returns what on_run_finish returned.
   bool finish(Duration run_time = 841234500ns) {

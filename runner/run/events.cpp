@@ -18,37 +18,7 @@ platform::Status<> handle_result(CompletedCheck completed, RunState& state, RunR
   ZL_TRY(report.on_check_result(check, completed.outcome, completed.exec_time, completed.captured,
                                 state));
 
-  ReportedCheck entry{&check, std::move(completed.captured)};
-  switch (completed.outcome.kind) {
-    case CheckOutcome::Kind::Passed:
-      ++state.passed;
-      state.successes.push_back(std::move(entry));
-      break;
-    case CheckOutcome::Kind::Failed:
-      ++state.failed;
-      state.failures.push_back(std::move(entry));
-      break;
-    case CheckOutcome::Kind::FailedWithMessage:
-      ++state.failed;
-      entry.captured += "note: ";
-      entry.captured += completed.outcome.message;
-      state.failures.push_back(std::move(entry));
-      break;
-    case CheckOutcome::Kind::Ignored:
-      ++state.ignored;
-      state.ignores.push_back(std::move(entry));
-      break;
-    case CheckOutcome::Kind::Measured: {
-      ++state.measured;
-      const BenchSamples& samples = completed.outcome.samples;
-      state.metrics[std::string(check.name)] = {samples.median, samples.deviation};
-      break;
-    }
-    case CheckOutcome::Kind::TimeLimitExceeded:
-      ++state.failed;
-      state.time_failures.push_back(std::move(entry));
-      break;
-  }
+  record_result(state, check, completed.outcome, std::move(completed.captured));
   return {};
 }
 

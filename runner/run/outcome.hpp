@@ -130,4 +130,40 @@ struct ListingState {
   std::uint64_t ignored = 0;
 };
 
+// record_result counts one reported result in `state` and files (descriptor,
+// captured output) under its list; a failure with a message gets "note: "
+// and the message appended to its captured output, with no line feed.
+inline void record_result(RunState& state, const check::CheckDescriptor& check,
+                          const CheckOutcome& outcome, std::string captured) {
+  ReportedCheck entry{&check, std::move(captured)};
+  switch (outcome.kind) {
+    case CheckOutcome::Kind::Passed:
+      ++state.passed;
+      state.successes.push_back(std::move(entry));
+      break;
+    case CheckOutcome::Kind::Failed:
+      ++state.failed;
+      state.failures.push_back(std::move(entry));
+      break;
+    case CheckOutcome::Kind::FailedWithMessage:
+      ++state.failed;
+      entry.captured += "note: ";
+      entry.captured += outcome.message;
+      state.failures.push_back(std::move(entry));
+      break;
+    case CheckOutcome::Kind::Ignored:
+      ++state.ignored;
+      state.ignores.push_back(std::move(entry));
+      break;
+    case CheckOutcome::Kind::Measured:
+      ++state.measured;
+      state.metrics[std::string(check.name)] = {outcome.samples.median, outcome.samples.deviation};
+      break;
+    case CheckOutcome::Kind::TimeLimitExceeded:
+      ++state.failed;
+      state.time_failures.push_back(std::move(entry));
+      break;
+  }
+}
+
 }  // namespace runner
