@@ -118,10 +118,10 @@ std::string xml_attribute_escape(std::string_view value) {
   out.reserve(value.size());
   for (const char c : value) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
+      case '&': out += "&#x26;"; break;
+      case '<': out += "&#x3C;"; break;
+      case '>': out += "&#x3E;"; break;
+      case '"': out += "&#x22;"; break;
       case '\n': out += "&#xA;"; break;
       default: out += c;
     }

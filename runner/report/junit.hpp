@@ -43,7 +43,8 @@ JunitNames junit_names(const check::CheckDescriptor& check);
 std::string to_cdata(std::string_view text);
 
 // xml_attribute_escape writes `&`, `<`, `>`, `"` and line feeds of an
-// attribute value as references (&amp; &lt; &gt; &quot; &#xA;).
+// attribute value as hexadecimal character references (&#x26; &#x3C; &#x3E;
+// &#x22; &#xA;), the same form the documents use for line feeds in CDATA.
 std::string xml_attribute_escape(std::string_view value);
 
 class JunitReport : public RunReport {

@@ -170,8 +170,8 @@ TEST(JunitReport, AttributesAreEscaped) {
   state.run_time = 0ns;
   ASSERT_TRUE(report.on_run_finish(state).ok());
   EXPECT_NE(out.text().find(
-                R"(<testcase classname="unknown" name="a&amp;b&lt;c&gt;&quot;d&quot;&#xA;e" time="0">)"
-                R"(<failure message="x &quot;y&quot; &amp; &lt;z&gt;&#xA;w" type="assert"/></testcase>)"),
+                R"(<testcase classname="unknown" name="a&#x26;b&#x3C;c&#x3E;&#x22;d&#x22;&#xA;e" time="0">)"
+                R"(<failure message="x &#x22;y&#x22; &#x26; &#x3C;z&#x3E;&#xA;w" type="assert"/></testcase>)"),
             std::string::npos)
       << out.text();
   EXPECT_EQ(xml_attribute_escape("plain/text 'q'"), "plain/text 'q'");

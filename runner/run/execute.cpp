@@ -151,7 +151,8 @@ platform::Status<> serial_loop(const RunOptions& options, const std::vector<Prep
                                bool force_ignore, ExecuteContext& context, bool& stopped) {
   for (const PreparedEntry& entry : checks) {
     ZL_TRY(context.on_event(event::CheckStart{entry.descriptor}));
-    std::optional<RunningCheck> running = run_check(entry, force_ignore, options, context.channel);
+    std::optional<RunningCheck> running =
+        run_check(entry, force_ignore, options, context.channel, context.spawn);
     CompletedCheck completed = context.channel->receive();
     finish_result(completed, running);
     const bool stop = stops_run(options, completed.outcome);
@@ -177,7 +178,8 @@ platform::Status<> parallel_loop(const RunOptions& options, const std::vector<Pr
       const PreparedEntry& entry = checks[next++];
       const auto deadline = context.now() + context.notice_after;
       ZL_TRY(context.on_event(event::CheckStart{entry.descriptor}));
-      running.insert_or_assign(entry.id, run_check(entry, force_ignore, options, context.channel));
+      running.insert_or_assign(
+          entry.id, run_check(entry, force_ignore, options, context.channel, context.spawn));
       notices.push_back({entry.id, entry.descriptor, deadline});
       ++pending;
     }
@@ -222,7 +224,8 @@ platform::Status<> benchmark_loop(const RunOptions& options,
                                   ExecuteContext& context) {
   for (const PreparedEntry& entry : benchmarks) {
     ZL_TRY(context.on_event(event::CheckStart{entry.descriptor}));
-    std::optional<RunningCheck> running = run_check(entry, false, options, context.channel);
+    std::optional<RunningCheck> running =
+        run_check(entry, false, options, context.channel, context.spawn);
     CompletedCheck completed = context.channel->receive();
     finish_result(completed, running);
     ZL_TRY(context.on_event(event::CheckResult{std::move(completed)}));
@@ -281,7 +284,8 @@ std::size_t check_stack_size() {
 
 std::optional<RunningCheck> run_check(const PreparedEntry& entry, bool force_ignore,
                                       const RunOptions& options,
-                                      const std::shared_ptr<ResultChannel>& channel) {
+                                      const std::shared_ptr<ResultChannel>& channel,
+                                      ThreadSpawner spawn) {
   const check::CheckDescriptor& descriptor = *entry.descriptor;
   if (force_ignore || descriptor.ignore) {
     channel->send(CompletedCheck{entry.id, entry.descriptor, CheckOutcome::ignored(), std::nullopt, {}});
@@ -308,7 +312,7 @@ std::optional<RunningCheck> run_check(const PreparedEntry& entry, bool force_ign
     check::set_thread_name(std::string(job.descriptor.name));
     guarded_run(job, failed_after_send.get());
   };
-  platform::Result<platform::NativeThread> thread = platform::spawn_thread(body, check_stack_size());
+  platform::Result<platform::NativeThread> thread = spawn(body, check_stack_size());
   if (thread) return RunningCheck{std::move(thread.value()), std::move(failed_after_send)};
   if (thread.error().kind() == platform::ErrorKind::WouldBlock) {
     guarded_run(job, nullptr);

@@ -57,6 +57,10 @@ std::size_t run_worker_count(const RunOptions& options);
 // setting when it holds a byte count, else 2 MiB. Read once per process.
 std::size_t check_stack_size();
 
+// ThreadSpawner starts a check's thread; platform::spawn_thread in a real run.
+using ThreadSpawner = platform::Result<platform::NativeThread> (*)(std::function<void()>,
+                                                                  std::optional<std::size_t>);
+
 // ExecuteContext: what a run needs beside the options and the registry.
 struct ExecuteContext {
   // on_event receives every event of the run on the runner's thread, in
@@ -71,6 +75,8 @@ struct ExecuteContext {
   std::function<std::chrono::steady_clock::time_point()> now = &platform::monotonic_now;
   // system_clock: the wall clock of the shuffle seed.
   SystemClock system_clock = &platform::system_time_nanos;
+  // spawn: how check threads are started; tests make it refuse.
+  ThreadSpawner spawn = &platform::spawn_thread;
 
   // Filled by execute_run. `selected` owns the descriptors that the events
   // point to; it must outlive the report's use of them. `channel` is the
@@ -102,6 +108,7 @@ struct RunningCheck {
 // "failed to spawn thread to run test: " and the error on the calling thread.
 std::optional<RunningCheck> run_check(const PreparedEntry& entry, bool force_ignore,
                                       const RunOptions& options,
-                                      const std::shared_ptr<ResultChannel>& channel);
+                                      const std::shared_ptr<ResultChannel>& channel,
+                                      ThreadSpawner spawn = &platform::spawn_thread);
 
 }  // namespace runner

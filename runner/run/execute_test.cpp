@@ -425,6 +425,58 @@ TEST_F(Execute, IgnoredChecksStartNoThreadAndCapturedNothing) {
   EXPECT_EQ(channel->receive().outcome.kind, CheckOutcome::Kind::Passed);
 }
 
+platform::Result<platform::NativeThread> refuse_at_limit(std::function<void()>,
+                                                        std::optional<std::size_t>) {
+  return platform::err(platform::IoError::os(11, platform::ErrorKind::WouldBlock,
+                                             "Resource temporarily unavailable"));
+}
+
+platform::Result<platform::NativeThread> refuse_for_memory(std::function<void()>,
+                                                           std::optional<std::size_t>) {
+  return platform::err(
+      platform::IoError::os(12, platform::ErrorKind::OutOfMemory, "Cannot allocate memory"));
+}
+
+TEST_F(Execute, AThreadRefusedAtTheLimitRunsTheCheckOnTheRunnersThread) {
+  context.spawn = refuse_at_limit;
+  probe->behaviour[0] = [] {
+    (void)check::print_out("in place\n");
+    return std::optional<std::string>();
+  };
+  probe->behaviour[1] = []() -> std::optional<std::string> {
+    check::raise_failure("boom", {"tests/x.cpp", 3, 4});
+  };
+  for (const std::size_t workers : {std::size_t{1}, std::size_t{2}}) {
+    SCOPED_TRACE(workers);
+    events.clear();
+    results.clear();
+    const auto checks = registry(2);
+    ASSERT_TRUE(run(checks, workers).ok());
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(probe->thread_ids[i], std::this_thread::get_id());
+    // Each check ran to its end before the next one was launched.
+    EXPECT_EQ(probe->max_running.load(), 1);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].outcome.kind, CheckOutcome::Kind::Passed);
+    EXPECT_EQ(results[0].captured, "in place\n");
+    EXPECT_EQ(results[1].outcome.kind, CheckOutcome::Kind::Failed);
+    EXPECT_THAT(results[1].captured, HasSubstr(") panicked at tests/x.cpp:3:4:\nboom\n"));
+    EXPECT_EQ(check::current_capture(), nullptr) << "the runner's thread gets its target back";
+  }
+}
+
+TEST_F(Execute, AnyOtherRefusalOfAThreadIsAFailureOfTheRunner) {
+  context.spawn = refuse_for_memory;
+  const auto checks = registry(1);
+  try {
+    (void)run(checks, 1);
+    ADD_FAILURE() << "the run went on without a thread";
+  } catch (const check::CheckFailure& failure) {
+    EXPECT_EQ(failure.message,
+              "failed to spawn thread to run test: Cannot allocate memory (os error 12)");
+  }
+  EXPECT_EQ(probe->calls[0].load(), 0);
+}
+
 std::atomic<std::thread::id> g_bench_thread;
 void bench_body(check::Bencher& bencher) {
   g_bench_thread = std::this_thread::get_id();
