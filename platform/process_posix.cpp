@@ -100,10 +100,12 @@ std::vector<std::string> child_environment(const ProcessSpec& spec) {
 // Collector reads one stream straight into the result string's spare room.
 // Memory the kernel hands out is zeroed on first touch, and for large outputs
 // (hundreds of MiB) that zeroing, not copying, is the main cost. So the
-// string grows by a factor of 4 (a reserved but untouched capacity costs no
-// zeroing), its size is raised only step by step ahead of the reads, and a
-// large buffer asks for transparent huge pages. Every growth copies only the
-// bytes read so far; all in all about 1.3 times the output is touched.
+// string grows by a factor of 16 (a reserved but untouched capacity costs no
+// zeroing and no memory), its size is raised only step by step ahead of the
+// reads, and a large buffer asks for transparent huge pages. Every growth
+// copies only the bytes read so far; all in all about 1.07 times the output
+// is touched. When so large a reservation is refused, growth falls back to
+// factors of 4 and then 1.5.
 class Collector {
  public:
   // read_once performs one read into the spare room; false at end of file.
@@ -160,13 +162,13 @@ class Collector {
     return true;
   }
 
-  // grow moves the bytes into a new buffer four times as large (or, when
-  // that much cannot be had, one and a half times); false when no memory is
-  // left, so that the caller reports an error instead of throwing.
+  // grow moves the bytes into a new buffer sixteen times as large (or, when
+  // that much cannot be had, four or one and a half times); false when no
+  // memory is left, so that the caller reports an error instead of throwing.
   bool grow() {
     std::size_t capacity = out_.capacity();
-    std::size_t sizes[] = {capacity < kFirstCapacity ? kFirstCapacity : capacity * 4,
-                           capacity + capacity / 2 + kFirstCapacity};
+    std::size_t sizes[] = {capacity < kFirstCapacity ? kFirstCapacity : capacity * 16,
+                           capacity * 4, capacity + capacity / 2 + kFirstCapacity};
     for (std::size_t size : sizes) {
       try {
         // A new buffer, advised before the bytes so far are copied into it.
