@@ -1,0 +1,83 @@
+// The scratch-directory and manifest failures that only the operating system
+// can cause, produced from the outside on Linux: a temporary directory in
+// which nothing can be created (/proc), a file size limit of zero with its
+// signal ignored, so the manifest write fails with EFBIG, and a system clock
+// before 1970 through a preloaded library. Each is compared with its exact
+// failure report at its location in tests/lint.cpp.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "testing/run_program.hpp"
+
+namespace {
+
+using ::testing::EnvChanges;
+using ::testing::HasSubstr;
+
+constexpr const char* kClean = "lint_clean_manifest_exits_zero_and_emits_prompt";
+
+struct OsFailureCase {
+  const char* label;
+  const char* temp_dir;  // nullptr: a fresh directory of the test
+  bool no_file_size;     // start the program with a file size limit of zero
+  EnvChanges env;
+  const char* where;    // line:column in tests/lint.cpp
+  const char* message;  // the whole message
+};
+
+class LintChecksOs : public ::testing::TestWithParam<OsFailureCase> {};
+
+TEST_P(LintChecksOs, FailureReportAtItsLocation) {
+  const OsFailureCase& c = GetParam();
+  const std::string temp =
+      c.temp_dir != nullptr ? c.temp_dir : testing::make_temp_dir("zl-lint-os-test-");
+  EnvChanges env = c.env;
+  env.emplace_back("TMPDIR", temp);
+  env.emplace_back("CHECK_BACKTRACE", std::nullopt);
+
+  const std::string program = testing::build_path("zelvane-lint-checks-fake");
+  std::vector<std::string> args{kClean, "--exact", "--test-threads", "1"};
+  std::string exe = program;
+  if (c.no_file_size) {
+    // A disposition of "ignore" survives exec, so the write fails with EFBIG
+    // instead of the signal ending the program.
+    exe = "/bin/sh";
+    args.insert(args.begin(), {"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\"", program});
+  }
+  const testing::ProgramResult r = testing::run_program(exe, args, env);
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.exit_code, std::optional<std::int32_t>(101)) << r.stderr_bytes;
+
+  static const std::regex id(R"(thread '([^'\n]*)' \(\d+\) panicked)");
+  const std::string out = std::regex_replace(r.stdout_bytes, id, "thread '$1' (ID) panicked");
+  const std::string report = "\nthread '" + std::string(kClean) +
+                             "' (ID) panicked at tests/lint.cpp:" + c.where + ":\n" + c.message +
+                             "\nnote: run with `CHECK_BACKTRACE=1` environment variable to "
+                             "display a backtrace\n";
+  EXPECT_THAT(out, HasSubstr(report)) << out;
+  EXPECT_THAT(out, HasSubstr("test " + std::string(kClean) + " ... FAILED\n"));
+}
+
+// Sanitizer runtimes insist on being loaded first; the preloaded clock comes
+// before them, which is harmless here.
+const EnvChanges kPreloadClock = {{"LD_PRELOAD", ZL_CLOCK_BEFORE_1970},
+                                  {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LintChecksOs,
+    ::testing::Values(
+        OsFailureCase{"ClockBefore1970", nullptr, false, kPreloadClock, "52:38",
+                      "unwrapped a result that holds an error: SystemTimeError(500ms)"},
+        OsFailureCase{"LeafRefused", "/proc", false, {}, "60:9",
+                      "unwrapped a result that holds an error: Os { code: 2, kind: NotFound, "
+                      "message: \"No such file or directory\" }"},
+        OsFailureCase{"ManifestWriteRefused", nullptr, true, {}, "69:5",
+                      "unwrapped a result that holds an error: Os { code: 27, kind: "
+                      "FileTooLarge, message: \"File too large\" }"}),
+    [](const ::testing::TestParamInfo<OsFailureCase>& info) { return info.param.label; });
+
+}  // namespace
