@@ -83,7 +83,13 @@ JunitNames junit_names(const check::CheckDescriptor& check) {
     case check::CheckKind::Integration:
       return {"integration", std::string(name)};
     case check::CheckKind::Unit: {
-      const std::size_t last = name.rfind("::");
+      // The pieces are cut left to right, so in a run of three colons the
+      // separator is the first two: "a:::b" is class "a", name ":b".
+      std::size_t last = std::string_view::npos;
+      for (std::size_t at = name.find("::"); at != std::string_view::npos;
+           at = name.find("::", at + 2)) {
+        last = at;
+      }
       if (last == std::string_view::npos) {
         return {std::string(kJunitTopLevelClass), std::string(name)};
       }
