@@ -5,10 +5,12 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "check/declare.hpp"
 #include "check/failure.hpp"
 #include "platform/system.hpp"
 #include "runner/options/test_support.hpp"
@@ -487,6 +489,28 @@ TEST(ParseRunOptions, HelpMatchesTheGoldenFile) {
     std::ofstream(golden_path + ".actual", std::ios::binary) << actual;
     ADD_FAILURE() << "help differs; actual output written to " << golden_path << ".actual";
   }
+}
+
+// The help's notes show how checks are declared in this code base. A marker
+// renamed or dropped in check/declare.hpp must take the help along.
+#if !defined(CHECK_TEST) || !defined(CHECK_BENCH) || !defined(CHECK_SHOULD_FAIL) || \
+    !defined(CHECK_IGNORE)
+#error "a check marker that the help names is no longer defined"
+#endif
+#define ZL_MARKER_NAME(marker) #marker
+
+TEST(ParseRunOptions, HelpNamesExactlyTheDefinedCheckMarkers) {
+  const std::string help = help_for({"zelvane-lint-checks", "-h"});
+  std::set<std::string> named;
+  for (std::size_t at = help.find("`CHECK_"); at != std::string::npos;
+       at = help.find("`CHECK_", at + 1)) {
+    const std::size_t end = help.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_", at + 1);
+    if (help.compare(end, 1, "(") == 0) named.insert(help.substr(at + 1, end - at - 1));
+  }
+  const std::set<std::string> defined = {ZL_MARKER_NAME(CHECK_TEST), ZL_MARKER_NAME(CHECK_BENCH),
+                                         ZL_MARKER_NAME(CHECK_SHOULD_FAIL),
+                                         ZL_MARKER_NAME(CHECK_IGNORE)};
+  EXPECT_EQ(named, defined);
 }
 
 TEST(ParseRunOptions, HelpInEveryForm) {
