@@ -9,10 +9,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "testing/golden_mask.hpp"
 #include "testing/run_program.hpp"
 
 namespace {
@@ -75,10 +75,9 @@ TEST_P(LintChecksOs, FailureReportAtItsLocation) {
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(r.exit_code, std::optional<std::int32_t>(101)) << r.stderr_bytes;
 
-  static const std::regex id(R"(thread '([^'\n]*)' \(\d+\) panicked)");
-  const std::string out = std::regex_replace(r.stdout_bytes, id, "thread '$1' (ID) panicked");
+  const std::string out = testing::mask_varying(r.stdout_bytes, {});
   const std::string report = "\nthread '" + std::string(kClean) +
-                             "' (ID) panicked at tests/lint.cpp:" + c.where + ":\n" + c.message +
+                             "' (<TID>) panicked at tests/lint.cpp:" + c.where + ":\n" + c.message +
                              "\nnote: run with `CHECK_BACKTRACE=1` environment variable to "
                              "display a backtrace\n";
   EXPECT_THAT(out, HasSubstr(report)) << out;
