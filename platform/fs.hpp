@@ -31,6 +31,18 @@ Result<std::string> read_file(const std::string& path);
 bool is_directory(const std::string& path);
 bool path_exists(const std::string& path);
 
+// absolute_path: `path` made absolute against the current directory (an
+// absolute path is returned as it is, apart from Windows' own
+// normalisation of separators and dot parts).
+Result<std::string> absolute_path(const std::string& path);
+
+// rename_replacing moves the file `from` to `to`, replacing a file that is
+// there, in one step where the system allows.
+Status<> rename_replacing(const std::string& from, const std::string& to);
+
+// remove_file removes a file.
+Status<> remove_file(const std::string& path);
+
 // OutputFile: a file opened for writing (created, or truncated when it
 // exists), closed when the object goes away. Used for the runner's log file.
 class OutputFile {

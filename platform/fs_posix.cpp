@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/fs.hpp"
@@ -136,6 +138,29 @@ Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path) 
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return err(last_error());
   return std::unique_ptr<OutputFile>(std::make_unique<PosixOutputFile>(fd));
+}
+
+Result<std::string> absolute_path(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::string cwd(4096, '\0');
+  while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+    if (errno != ERANGE) return err(IoError::last_os_error());
+    cwd.resize(cwd.size() * 2);
+  }
+  cwd.resize(std::strlen(cwd.c_str()));
+  if (path.empty()) return cwd;
+  if (cwd.back() != '/') cwd += '/';
+  return cwd + path;
+}
+
+Status<> rename_replacing(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return err(IoError::last_os_error());
+  return {};
+}
+
+Status<> remove_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return err(IoError::last_os_error());
+  return {};
 }
 
 }  // namespace platform

@@ -151,4 +151,28 @@ Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path) 
   return std::unique_ptr<OutputFile>(std::make_unique<WindowsOutputFile>(h));
 }
 
+Result<std::string> absolute_path(const std::string& path) {
+  const std::wstring wide = internal::to_wide(path.empty() ? std::string(".") : path);
+  DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return err(last_error());
+  std::wstring full(size, L'\0');
+  DWORD written = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (written == 0 || written >= size) return err(last_error());
+  full.resize(written);
+  return internal::to_utf8(full);
+}
+
+Status<> rename_replacing(const std::string& from, const std::string& to) {
+  if (!MoveFileExW(internal::to_wide(from).c_str(), internal::to_wide(to).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return err(last_error());
+  }
+  return {};
+}
+
+Status<> remove_file(const std::string& path) {
+  if (!DeleteFileW(internal::to_wide(path).c_str())) return err(last_error());
+  return {};
+}
+
 }  // namespace platform

@@ -6,11 +6,12 @@
 // environment plus `env_changes`, standard input from the null device, and
 // standard output and standard error on two new pipes. Both pipes are drained
 // at the same time until both reach end of file, then the child is waited for
-// without a time limit. No handle or descriptor leaks into other children
+// without a time limit, unless the spec sets one. No handle or descriptor leaks into other children
 // (pipes are close-on-exec; on Windows exactly the three child handles are
 // inherited), because checks start tools concurrently from several threads.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +30,11 @@ struct ProcessSpec {
   // Changes to the inherited environment: a value sets the variable, nullopt
   // removes it. Empty for "inherit unchanged".
   std::vector<std::pair<std::string, std::optional<std::string>>> env_changes;
+  // time_limit: when set, the child and everything it started are ended once
+  // this much time has passed since the start (POSIX: the child leads a new
+  // process group, which is killed; Windows: the child runs in a job object,
+  // which is terminated). The output read until then is kept.
+  std::optional<std::chrono::milliseconds> time_limit = std::nullopt;
 };
 
 struct ProcessOutput {
@@ -39,6 +45,9 @@ struct ProcessOutput {
   std::optional<int> signal;
   std::string stdout_bytes;
   std::string stderr_bytes;
+  // timed_out: the time limit ended the child; exit_code and signal are then
+  // absent on every platform.
+  bool timed_out = false;
 };
 
 struct ProcessError {

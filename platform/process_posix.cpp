@@ -1,5 +1,7 @@
 // run_process on POSIX: posix_spawn with close-on-exec pipes, a poll loop
-// that drains both pipes together, and waitpid.
+// that drains both pipes together, and waitpid. With a time limit the child
+// leads a process group of its own, and the whole group is killed when the
+// limit passes.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -197,8 +201,37 @@ class Collector {
   std::size_t used_ = 0;
 };
 
-// drain reads both pipes until both reach end of file.
-int drain(Fd& out_fd, Fd& err_fd, ProcessOutput& output) {
+// kAfterKill: how long the pipes are still read after the process group was
+// killed. Everything in the group is gone by then; a process that left the
+// group and holds a pipe open must not keep the caller waiting.
+constexpr std::chrono::milliseconds kAfterKill{500};
+
+// Deadline: the time limit of one run, and what happens when it passes.
+struct Deadline {
+  std::optional<std::chrono::steady_clock::time_point> at;
+  pid_t group = -1;
+  bool killed = false;
+
+  // poll_timeout: the milliseconds poll may wait (-1: no limit). Kills the
+  // group when the limit has passed; after the kill only the grace period
+  // remains, and 0 means the reading stops.
+  int poll_timeout() {
+    if (!at) return -1;
+    auto now = std::chrono::steady_clock::now();
+    if (!killed && now >= *at) {
+      ::kill(-group, SIGKILL);
+      killed = true;
+      at = now + kAfterKill;
+    }
+    if (now >= *at) return 0;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*at - now).count();
+    return left > INT_MAX ? INT_MAX : static_cast<int>(left);
+  }
+};
+
+// drain reads both pipes until both reach end of file (or, with a deadline,
+// until the grace period after the kill ends).
+int drain(Fd& out_fd, Fd& err_fd, ProcessOutput& output, Deadline& deadline) {
   Collector out_bytes;
   Collector err_bytes;
   bool out_open = true;
@@ -216,11 +249,14 @@ int drain(Fd& out_fd, Fd& err_fd, ProcessOutput& output) {
       err_index = static_cast<int>(count);
       fds[count++] = pollfd{err_fd.get(), POLLIN, 0};
     }
-    int ready = ::poll(fds, count, -1);
+    const int timeout = deadline.poll_timeout();
+    if (timeout == 0 && deadline.killed) break;
+    int ready = ::poll(fds, count, timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
+    if (ready == 0) continue;
     int error = 0;
     if (out_index >= 0 && fds[out_index].revents != 0) {
       if (!out_bytes.read_once(out_fd.get(), error)) {
@@ -242,11 +278,32 @@ int drain(Fd& out_fd, Fd& err_fd, ProcessOutput& output) {
   return 0;
 }
 
+
 int wait_child(pid_t pid, int& status) {
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return errno;
   }
   return 0;
+}
+
+// wait_child_until: wait_child, but a child still running when the deadline
+// passes (one that closed its output and lives on) has its group killed.
+int wait_child_until(pid_t pid, int& status, Deadline& deadline) {
+  if (!deadline.at || deadline.killed) return wait_child(pid, status);
+  while (true) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return 0;
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (std::chrono::steady_clock::now() >= *deadline.at) {
+      ::kill(-pid, SIGKILL);
+      deadline.killed = true;
+      return wait_child(pid, status);
+    }
+    ::usleep(10 * 1000);
+  }
 }
 
 // SpawnSetup owns the posix_spawn attribute and file-action objects.
@@ -284,10 +341,16 @@ int prepare(SpawnSetup& setup, const ProcessSpec& spec, int out_w, int err_w) {
   sigset_t none;
   sigfillset(&all);
   sigemptyset(&none);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (spec.time_limit) {
+    // A group of its own, so that a kill reaches whatever the child started.
+    rc = posix_spawnattr_setpgroup(&setup.attr, 0);
+    if (rc != 0) return rc;
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
   if ((rc = posix_spawnattr_setsigdefault(&setup.attr, &all)) != 0 ||
       (rc = posix_spawnattr_setsigmask(&setup.attr, &none)) != 0 ||
-      (rc = posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK)) !=
-          0) {
+      (rc = posix_spawnattr_setflags(&setup.attr, flags)) != 0) {
     return rc;
   }
   return 0;
@@ -353,13 +416,25 @@ Result<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
   out_w.reset();
   err_w.reset();
 
+  Deadline deadline;
+  if (spec.time_limit) {
+    deadline.at = std::chrono::steady_clock::now() + *spec.time_limit;
+    deadline.group = pid;
+  }
   ProcessOutput output;
-  int read_error = drain(out_r, err_r, output);
+  int read_error = drain(out_r, err_r, output, deadline);
   out_r.reset();
   err_r.reset();
 
   int status = 0;
-  int wait_error = wait_child(pid, status);
+  int wait_error = wait_child_until(pid, status, deadline);
+  // The child ended on its own while a process it started kept the pipes
+  // open past the limit: the rest of the group is ended all the same.
+  if (deadline.killed) {
+    ::kill(-pid, SIGKILL);
+    output.timed_out = true;
+    if (wait_error == 0 && read_error == 0) return output;
+  }
   if (read_error != 0) {
     return err(ProcessError{ProcessError::Stage::Read, internal::errno_error(read_error)});
   }

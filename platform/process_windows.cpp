@@ -3,10 +3,14 @@
 // handles inherited (STARTUPINFOEX with PROC_THREAD_ATTRIBUTE_HANDLE_LIST), so
 // that a concurrently started child never holds another child's pipe open.
 // Standard error is drained on a helper thread while this thread reads
-// standard output.
+// standard output. With a time limit the child starts suspended inside a job
+// object (ended when its last handle closes), and a watchdog thread
+// terminates the job, and with it every process the child started, when the
+// limit passes.
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -170,6 +174,60 @@ class AttributeList {
   bool initialised_ = false;
 };
 
+// Watchdog terminates a job when a time limit passes before stop() is called.
+class Watchdog {
+ public:
+  Watchdog() = default;
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+  ~Watchdog() { stop(); }
+
+  // start: false when the event or the thread cannot be had.
+  bool start(HANDLE job, std::chrono::milliseconds limit) {
+    stop_event_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!stop_event_.valid()) return false;
+    const auto count = limit.count();
+    const DWORD wait = count >= static_cast<long long>(INFINITE - 1)
+                           ? INFINITE - 1
+                           : static_cast<DWORD>(count);
+    try {
+      thread_ = std::thread([this, job, wait] {
+        if (WaitForSingleObject(stop_event_.get(), wait) == WAIT_TIMEOUT) {
+          fired_ = true;
+          TerminateJobObject(job, 1);
+        }
+      });
+    } catch (const std::exception&) {
+      return false;
+    }
+    return true;
+  }
+
+  // stop ends the watchdog; afterwards fired() says whether it terminated
+  // the job.
+  void stop() {
+    if (!thread_.joinable()) return;
+    SetEvent(stop_event_.get());
+    thread_.join();
+  }
+  bool fired() const { return fired_; }
+
+ private:
+  Handle stop_event_;
+  std::thread thread_;
+  bool fired_ = false;
+};
+
+// make_job: a job object whose processes all end when its handle is closed.
+bool make_job(Handle& job) {
+  job.reset(CreateJobObjectW(nullptr, nullptr));
+  if (!job.valid()) return false;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  return SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof(limits)) != 0;
+}
+
 }  // namespace
 
 Result<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
@@ -203,15 +261,33 @@ Result<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
   std::wstring command_line = command_line_of(spec);
   std::wstring working_dir = internal::to_wide(spec.working_dir);
 
+  Handle job;
+  if (spec.time_limit && !make_job(job)) return err(start_error());
+
   PROCESS_INFORMATION info{};
+  const DWORD suspended = spec.time_limit ? CREATE_SUSPENDED : 0;
   BOOL started = CreateProcessW(
       bare_name ? nullptr : application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-      CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+      CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | suspended,
       environment.empty() ? nullptr : environment.data(),
       spec.working_dir.empty() ? nullptr : working_dir.c_str(), &startup.StartupInfo, &info);
   if (!started) return err(start_error());
   Handle process(info.hProcess);
   Handle thread(info.hThread);
+
+  // With a time limit the child joins the job before it runs a single
+  // instruction, so everything it starts belongs to the job too.
+  Watchdog watchdog;
+  if (spec.time_limit) {
+    if (!AssignProcessToJobObject(job.get(), process.get()) ||
+        !watchdog.start(job.get(), *spec.time_limit)) {
+      ProcessError error = start_error();
+      TerminateProcess(process.get(), 1);
+      WaitForSingleObject(process.get(), INFINITE);
+      return err(std::move(error));
+    }
+    ResumeThread(thread.get());
+  }
 
   // Only the child keeps the writing ends and the null device.
   out_w.reset();
@@ -237,6 +313,14 @@ Result<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
 
   if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
     return err(stage_error(ProcessError::Stage::Wait));
+  }
+  watchdog.stop();
+  if (watchdog.fired()) {
+    // Whatever the job still holds ends with it; the exit code is the
+    // watchdog's, not the tool's, so none is reported.
+    TerminateJobObject(job.get(), 1);
+    output.timed_out = true;
+    if (out_error == 0 && err_error == 0) return output;
   }
   if (out_error != 0 || err_error != 0) {
     DWORD error = out_error != 0 ? out_error : err_error;

@@ -48,6 +48,10 @@ void set_os_thread_name(std::string_view name);
 // logical_processors: the number the system reports (may be 0).
 unsigned logical_processors();
 
+// host_name: the machine's name as the system reports it ("localhost" when
+// it reports none).
+std::string host_name();
+
 // An environment read that tells "absent", "not valid text" and a value apart.
 struct EnvValue {
   enum class State : std::uint8_t { Absent, NotText, Value };

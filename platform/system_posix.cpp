@@ -47,6 +47,12 @@ void set_os_thread_name(std::string_view name) {
   ::pthread_setname_np(::pthread_self(), cut.c_str());
 }
 
+std::string host_name() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+  return name;
+}
+
 unsigned logical_processors() {
   long count = ::sysconf(_SC_NPROCESSORS_ONLN);
   return count > 0 ? static_cast<unsigned>(count) : 0;

@@ -84,6 +84,13 @@ void set_os_thread_name(std::string_view name) {
   set_description(GetCurrentThread(), wide.c_str());
 }
 
+std::string host_name() {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(name, &size) || size == 0) return "localhost";
+  return internal::to_utf8(std::wstring_view(name, size));
+}
+
 unsigned logical_processors() {
   DWORD count = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
   if (count == 0) {

@@ -177,7 +177,9 @@ inline EnvChanges pinned_env(const std::string& temp, const EnvChanges& changes)
         "CHECK_TIME_DOCTEST", "FAKE_ZELVANE_RECORD", "FAKE_ZELVANE_STDOUT",
         "FAKE_ZELVANE_STDOUT_FILE", "FAKE_ZELVANE_STDOUT_BYTES", "FAKE_ZELVANE_STDERR_BYTES",
         "FAKE_ZELVANE_STDERR", "FAKE_ZELVANE_DELAY_MS", "FAKE_ZELVANE_SIGNAL",
-        "FAKE_ZELVANE_EXIT"}) {
+        "FAKE_ZELVANE_EXIT", "FAKE_ZELVANE_CHILD_DELAY_MS", "ZELVANE_TOOL",
+        "ZELVANE_TOOL_TIMEOUT", "XML_OUTPUT_FILE", "CHECK_TOTAL_SHARDS", "CHECK_SHARD_INDEX",
+        "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE", "NO_COLOR"}) {
     env.emplace_back(name, std::nullopt);
   }
   for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env.emplace_back(name, temp);

@@ -18,7 +18,7 @@
 #include "platform/process.hpp"
 #include "platform/system.hpp"
 #include "runner/run/driver.hpp"
-#include "tests/tool_path.hpp"
+#include "tests/tool_run.hpp"
 #include "text/utf8.hpp"
 
 namespace {
@@ -90,8 +90,8 @@ struct ToolRun {
 ToolRun run_tool(const ScratchDir& dir, std::vector<std::string> args,
                  check::SourceLocation caller) {
     using Stage = platform::ProcessError::Stage;
-    const platform::ProcessSpec spec{std::string(lint::tool_path()), std::move(args), dir.path, {}};
-    auto ran = platform::run_process(spec);
+    const platform::ProcessSpec spec = lint::tool_spec(std::move(args), dir.path);
+    auto ran = lint::run_tool_process(spec);
     // The stage tells where the failure is reported: reading the pipes here,
     // starting and waiting at the caller's line.
     platform::Status<> outcome;

@@ -15,6 +15,12 @@ enum class IgnoredMode : std::uint8_t { Normal, Include, Only };
 enum class ColorMode : std::uint8_t { Auto, Always, Never };
 enum class ReportFormat : std::uint8_t { Pretty, Terse, Json, Junit };
 
+// Shard: one of `total` shares of a selection, numbered from 0.
+struct Shard {
+  std::uint64_t total = 1;
+  std::uint64_t index = 0;
+};
+
 struct RunOptions {
   bool list = false;
   std::vector<std::string> filters;
@@ -35,6 +41,8 @@ struct RunOptions {
   bool fail_fast = false;
   bool force_in_process = false;
   bool exclude_expected_failures = false;
+  // shard: set from the environment's shard settings, never by an option.
+  std::optional<Shard> shard;
 };
 
 }  // namespace runner

@@ -12,17 +12,21 @@
 #include "check/failure.hpp"
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
+#include "runner/options/ci_settings.hpp"
 #include "runner/options/parse.hpp"
+#include "runner/report/ci_junit.hpp"
 #include "runner/report/format.hpp"
 #include "runner/report/json.hpp"
 #include "runner/report/junit.hpp"
 #include "runner/report/pretty.hpp"
 #include "runner/report/terse.hpp"
 #include "runner/run/events.hpp"
+#include "runner/run/ci_file.hpp"
 #include "runner/run/execute.hpp"
 #include "runner/run/hooks.hpp"
 #include "runner/run/location.hpp"
 #include "runner/run/select.hpp"
+#include "runner/run/startup.hpp"
 #include "runner/term/color_decision.hpp"
 #include "text/quote.hpp"
 
@@ -89,18 +93,86 @@ class RunHooks {
   RunHooks& operator=(const RunHooks&) = delete;
 };
 
+// program_name: the program's file name without directory and without a
+// ".exe" ending, for the suite name of the JUnit file.
+std::string program_name(const std::vector<std::string>& args) {
+  if (args.empty()) return "checks";
+  std::string_view name = args.front();
+  const std::size_t cut = name.find_last_of("/\\");
+  if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
+  if (name.size() > 4) {
+    std::string ending(name.substr(name.size() - 4));
+    for (char& c : ending) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (ending == ".exe") name.remove_suffix(4);
+  }
+  return name.empty() ? std::string("checks") : std::string(name);
+}
+
+std::string ci_file_error_line(const std::string& path, const platform::IoError& error) {
+  return "error: cannot write the JUnit file named by " + std::string(kXmlOutputSetting) + " (" +
+         path + "): " + error.debug() + "\n";
+}
+
 int run_mode(const RunOptions& options, std::span<const check::CheckDescriptor> registry,
-             const DriverIo& io) {
+             const DriverIo& io, const CiSettings& ci, const std::vector<std::string>& args) {
+  for (StartupStep step : startup_steps()) {
+    if (std::optional<std::string> refused = step(io.env)) {
+      (void)io.err("error: " + *refused + "\n");
+      return kFailureStatus;
+    }
+  }
+
+  std::unique_ptr<CiFile> ci_file;
+  std::optional<CiJunitReport> ci_report;
+  CiSuite suite;
+  if (ci.xml_output_file) {
+    auto opened = CiFile::open(*ci.xml_output_file);
+    if (!opened) {
+      (void)io.err(ci_file_error_line(*ci.xml_output_file, opened.error()));
+      return kFailureStatus;
+    }
+    ci_file = std::move(opened.value());
+    ci_report.emplace();
+    suite.name = program_name(args);
+    suite.hostname = platform::host_name();
+    auto now = platform::system_time_nanos();
+    suite.timestamp = ci_timestamp(now ? static_cast<std::uint64_t>(now.value()) : 0);
+  }
+
+  const auto start = platform::monotonic_now();
   platform::Result<bool> succeeded = [&] {
     RunHooks hooks(!options.no_capture);
     std::unique_ptr<TerminalWriter> out = io.open_stdout();
-    return run_console(options, registry, *out, io.stdout_is_terminal());
+    // NO_COLOR counts for --color auto only: there it reads as "not a
+    // terminal", which always and never do not look at.
+    return run_console(options, registry, *out, io.stdout_is_terminal() && !ci.no_color,
+                       ci_report ? &*ci_report : nullptr);
   }();
+
+  int status = 0;
   if (!succeeded) {
     (void)io.err(io_error_line(succeeded.error()));
-    return kFailureStatus;
+    status = kFailureStatus;
+  } else if (!*succeeded) {
+    status = kFailureStatus;
   }
-  return *succeeded ? 0 : kFailureStatus;
+  if (ci_file) {
+    suite.time = std::chrono::duration_cast<Duration>(platform::monotonic_now() - start);
+    platform::Status<> written = ci_file->commit(ci_report->document(suite));
+    if (!written) {
+      (void)io.err(ci_file_error_line(ci_file->path(), written.error()));
+      status = kFailureStatus;
+    }
+  }
+  return status;
+}
+
+// create_shard_status_file: the empty file by which a program tells Bazel
+// that it runs only its shard.
+platform::Status<> create_shard_status_file(const std::string& path) {
+  auto file = platform::OutputFile::create(path);
+  if (!file) return platform::err(std::move(file).error());
+  return {};
 }
 
 // flush_standard_streams: whatever the C and C++ streams still buffer.
@@ -142,7 +214,8 @@ platform::Status<> list_console(const RunOptions& options,
 
 platform::Result<bool> run_console(const RunOptions& options,
                                    std::span<const check::CheckDescriptor> registry,
-                                   TerminalWriter& out, bool stdout_is_terminal) {
+                                   TerminalWriter& out, bool stdout_is_terminal,
+                                   CiJunitReport* ci_report) {
   const std::size_t workers = run_worker_count(options);
   const bool color = color_enabled(options.color, options.no_capture, stdout_is_terminal);
   std::unique_ptr<RunReport> report =
@@ -159,7 +232,12 @@ platform::Result<bool> run_console(const RunOptions& options,
 
   const auto start = platform::monotonic_now();
   context.workers = workers;
-  context.on_event = [&state, &report](RunEvent e) {
+  context.on_event = [&state, &report, ci_report](RunEvent e) {
+    if (ci_report != nullptr) {
+      if (const auto* result = std::get_if<event::CheckResult>(&e)) {
+        ci_report->on_check_result(result->completed);
+      }
+    }
     return handle_event(std::move(e), state, *report);
   };
   ZL_TRY(execute_run(options, registry, context));
@@ -183,7 +261,23 @@ int drive(std::span<const check::CheckDescriptor> registry, const std::vector<st
       (void)io.err("error: " + error->message + "\n");
       return kFailureStatus;
     }
-    const RunOptions& options = std::get<RunOptions>(parsed);
+    RunOptions& options = std::get<RunOptions>(parsed);
+
+    auto ci = read_ci_settings(io.env);
+    if (!ci) {
+      (void)io.err("error: " + ci.error() + "\n");
+      return kFailureStatus;
+    }
+    options.shard = ci.value().shard;
+    if (ci.value().shard_status_file) {
+      platform::Status<> created = create_shard_status_file(*ci.value().shard_status_file);
+      if (!created) {
+        (void)io.err("error: cannot create the file named by " +
+                     std::string(kBazelShardStatusSetting) + " (" +
+                     *ci.value().shard_status_file + "): " + created.error().debug() + "\n");
+        return kFailureStatus;
+      }
+    }
 
     if (options.list) {
       std::unique_ptr<TerminalWriter> out = io.open_stdout();
@@ -194,7 +288,7 @@ int drive(std::span<const check::CheckDescriptor> registry, const std::vector<st
       }
       return 0;
     }
-    return run_mode(options, registry, io);
+    return run_mode(options, registry, io, ci.value(), args);
   } catch (const check::CheckFailure&) {
     // raise_failure has written the report to standard error.
     return kFailureStatus;

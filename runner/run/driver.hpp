@@ -21,6 +21,7 @@
 #include "platform/system.hpp"
 #include "runner/options/environment.hpp"
 #include "runner/options/run_options.hpp"
+#include "runner/report/ci_junit.hpp"
 #include "runner/term/terminal_writer.hpp"
 
 namespace runner {
@@ -58,9 +59,11 @@ platform::Status<> list_console(const RunOptions& options,
 
 // run_console: runs the selected checks and reports on `out`; true when no
 // check failed. Returns the first I/O error of the report or the log file.
+// With `ci_report`, every result is also handed to it.
 platform::Result<bool> run_console(const RunOptions& options,
                                    std::span<const check::CheckDescriptor> registry,
-                                   TerminalWriter& out, bool stdout_is_terminal);
+                                   TerminalWriter& out, bool stdout_is_terminal,
+                                   CiJunitReport* ci_report = nullptr);
 
 // io_error_line: "error: io error when listing tests: " and the error's
 // debug form, with a line feed; the same words in list and run mode.

@@ -87,14 +87,12 @@ void in_process_run(const CheckJob& job, bool& sent) {
   check::CaptureTarget previous;
   if (!job.no_capture) previous = check::set_current_capture(buffer);
 
-  std::optional<std::chrono::steady_clock::time_point> start;
-  if (job.time_limits && !job.measure) start = platform::monotonic_now();
+  const auto start = platform::monotonic_now();
   check::Bencher bencher(check::Bencher::Mode::Measure);
   const FailurePayload payload = call_body(job, bencher);
+  const auto elapsed = std::chrono::duration_cast<Duration>(platform::monotonic_now() - start);
   std::optional<Duration> exec_time;
-  if (start) {
-    exec_time = std::chrono::duration_cast<Duration>(platform::monotonic_now() - *start);
-  }
+  if (job.time_limits && !job.measure) exec_time = elapsed;
 
   if (!job.no_capture) check::set_current_capture(std::move(previous));
 
@@ -105,7 +103,13 @@ void in_process_run(const CheckJob& job, bool& sent) {
   } else {
     outcome = classify_outcome(job.descriptor, payload, job.time_limits, exec_time);
   }
-  job.channel->send(CompletedCheck{job.id, job.reported, std::move(outcome), exec_time, buffer->copy()});
+  std::string failure_text;
+  if (const auto* text = std::get_if<TextPayload>(&payload)) failure_text = text->text;
+  if (const auto* other = std::get_if<OtherPayload>(&payload)) {
+    failure_text = "check ended by an exception of type `" + other->type_name + "`";
+  }
+  job.channel->send(CompletedCheck{job.id, job.reported, std::move(outcome), exec_time,
+                                   buffer->copy(), elapsed, std::move(failure_text)});
   sent = true;
 }
 

@@ -63,6 +63,13 @@ struct CompletedCheck {
   CheckOutcome outcome;
   std::optional<Duration> exec_time;  // present only with time limits and a run
   std::string captured;               // bytes, not necessarily valid UTF-8
+  // elapsed: the run's duration, measured for every check that ran (with or
+  // without time limits); only the JUnit file for CI readers shows it.
+  std::optional<Duration> elapsed = std::nullopt;
+  // failure_text: the failure's own message (a failure report's message, a
+  // returned failure text, or the line about an escaped exception); empty
+  // when the check did not fail that way.
+  std::string failure_text = {};
 };
 
 struct TimeThreshold {

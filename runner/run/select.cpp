@@ -63,7 +63,28 @@ std::vector<check::CheckDescriptor> select_checks(const RunOptions& options,
         break;
     }
   }
+  if (options.shard) selected = shard_share(std::move(selected), *options.shard);
   return selected;
+}
+
+std::vector<check::CheckDescriptor> shard_share(std::vector<check::CheckDescriptor> selected,
+                                                const Shard& shard) {
+  // Ranks in name order, so that the deal does not depend on the order the
+  // checks were registered in.
+  std::vector<std::size_t> by_name(selected.size());
+  for (std::size_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
+  std::stable_sort(by_name.begin(), by_name.end(), [&](std::size_t a, std::size_t b) {
+    return selected[a].name < selected[b].name;
+  });
+  std::vector<bool> keep(selected.size(), false);
+  for (std::size_t rank = 0; rank < by_name.size(); ++rank) {
+    if (rank % shard.total == shard.index) keep[by_name[rank]] = true;
+  }
+  std::vector<check::CheckDescriptor> share;
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    if (keep[i]) share.push_back(std::move(selected[i]));
+  }
+  return share;
 }
 
 void shuffle_checks(std::uint64_t seed, std::vector<PreparedEntry>& entries) {

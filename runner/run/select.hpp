@@ -29,8 +29,16 @@ bool name_matches(std::string_view name, std::string_view pattern, bool exact);
 
 // select_checks: copies of the selected descriptors in registry order. The
 // include and only modes clear the ignore flags of what they keep.
+// With a shard in the options, only the shard's share is kept (shard_share).
 std::vector<check::CheckDescriptor> select_checks(const RunOptions& options,
                                                   std::span<const check::CheckDescriptor> registry);
+
+// shard_share: the checks of `selected` whose rank in name order, counted
+// from 0, leaves the remainder `shard.index` when divided by `shard.total`
+// (a round-robin deal), in their order in `selected`. The shares of all
+// indexes together are the selection, each check in exactly one.
+std::vector<check::CheckDescriptor> shard_share(std::vector<check::CheckDescriptor> selected,
+                                                const Shard& shard);
 
 // PreparedEntry: one entry of the run list or the benchmark list.
 struct PreparedEntry {

@@ -13,6 +13,10 @@
 //   FAKE_ZELVANE_STDERR_BYTES=<n>    n to standard error, in 64 KiB chunks
 //                                    alternating between the two streams
 //   FAKE_ZELVANE_STDERR=<text>       these bytes to standard error
+//   FAKE_ZELVANE_CHILD_DELAY_MS=<n>  start a child that holds standard output
+//                                    and standard error open while it sleeps
+//                                    n milliseconds, and go on without
+//                                    waiting for it
 //   FAKE_ZELVANE_DELAY_MS=<n>        sleep n milliseconds
 //   FAKE_ZELVANE_SIGNAL=<n>          POSIX only: end by signal n
 //   FAKE_ZELVANE_EXIT=<n>            exit code, -2147483648..4294967295, taken
@@ -195,6 +199,29 @@ void sleep_ms(std::uint64_t ms) {
 
 void end_by_signal(int) {}  // signals do not exist on Windows
 
+// start_sleeper starts this program again as a sleeper (kSleeperSetting) that
+// inherits the standard handles.
+void start_sleeper(std::uint64_t ms) {
+  wchar_t self[MAX_PATH];
+  DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  SetEnvironmentVariableW(L"FAKE_ZELVANE_SLEEPER_MS", to_wide(std::to_string(ms)).c_str());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION info{};
+  std::wstring command = L"fake-zelvane";
+  if (CreateProcessW(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                     &info)) {
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+  }
+  SetEnvironmentVariableW(L"FAKE_ZELVANE_SLEEPER_MS", nullptr);
+}
+
 [[noreturn]] void exit_with(std::uint32_t code) { ExitProcess(code); }
 
 #else  // POSIX
@@ -267,6 +294,9 @@ void sleep_ms(std::uint64_t ms) {
   }
 }
 
+// start_sleeper forks a child that keeps the standard streams and sleeps.
+void start_sleeper(std::uint64_t ms);
+
 void end_by_signal(int signal_number) {
   // Restore the default action and unblock the signal so that it ends the
   // process even when the parent left it ignored or blocked.
@@ -279,6 +309,13 @@ void end_by_signal(int signal_number) {
 }
 
 [[noreturn]] void exit_with(std::uint32_t code) { std::_Exit(static_cast<int>(code)); }
+
+void start_sleeper(std::uint64_t ms) {
+  if (::fork() == 0) {
+    sleep_ms(ms);
+    std::_Exit(0);
+  }
+}
 
 #endif
 
@@ -369,6 +406,17 @@ void flood(std::uint64_t out_bytes, std::uint64_t err_bytes) {
 }
 
 int run() {
+  // The sleeper that FAKE_ZELVANE_CHILD_DELAY_MS starts (Windows: this
+  // program again) only sleeps.
+  std::optional<std::int64_t> sleeper = number_setting("FAKE_ZELVANE_SLEEPER_MS", 0, 86400000);
+  if (sleeper) {
+    sleep_ms(static_cast<std::uint64_t>(*sleeper));
+    exit_with(0);
+  }
+  std::optional<std::int64_t> child_delay =
+      number_setting("FAKE_ZELVANE_CHILD_DELAY_MS", 0, 86400000);
+  if (child_delay) start_sleeper(static_cast<std::uint64_t>(*child_delay));
+
   if (std::optional<std::string> path = env("FAKE_ZELVANE_RECORD")) record(*path);
 
   if (std::optional<std::string> text = env("FAKE_ZELVANE_STDOUT")) {

@@ -1,0 +1,135 @@
+// CiJunitReport: escaping, CDATA, times and the document for each outcome.
+#include "runner/report/ci_junit.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "runner/report/test_support.hpp"
+
+namespace runner {
+namespace {
+
+using ::testing::HasSubstr;
+using namespace runner::testing;
+
+TEST(CiJunit, TextEscapingAndForbiddenCharacters) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "plain"},
+      {"a&b<c>d\"e", "a&amp;b&lt;c&gt;d&quot;e"},
+      {"tab\tlf\ncr\r", "tab&#x9;lf&#xA;cr&#xD;"},
+      {std::string("nul\0bell\x07", 9), "nul\xEF\xBF\xBD" "bell\xEF\xBF\xBD"},
+      {"\x1f\x7f", "\xEF\xBF\xBD\x7f"},
+      {"bad \xff byte", "bad \xEF\xBF\xBD byte"},
+      {"\xEF\xBF\xBE\xEF\xBF\xBF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // U+FFFE, U+FFFF
+      {"\xC3\xA4\xF0\x9F\x98\x80", "\xC3\xA4\xF0\x9F\x98\x80"},  // kept
+  };
+  for (const Case& c : cases) EXPECT_EQ(xml_text_escape(c.in), c.out) << c.in;
+}
+
+TEST(CiJunit, OneCdataSectionSplitOnlyAtItsEnd) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"", "<![CDATA[]]>"},
+      {"two\nlines\n", "<![CDATA[two\nlines\n]]>"},
+      {"a]]>b", "<![CDATA[a]]]]><![CDATA[>b]]>"},
+      {"]]>]]>", "<![CDATA[]]]]><![CDATA[>]]]]><![CDATA[>]]>"},
+      {"<?x & <y>", "<![CDATA[<?x & <y>]]>"},
+      {std::string("\x01\0\xff", 3), "<![CDATA[\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD]]>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cdata_section(c.in), c.out) << c.in;
+}
+
+TEST(CiJunit, SecondsWithThreeDecimals) {
+  EXPECT_EQ(ci_seconds(Duration::zero()), "0.000");
+  EXPECT_EQ(ci_seconds(std::chrono::nanoseconds(1'499'999)), "0.001");
+  EXPECT_EQ(ci_seconds(std::chrono::nanoseconds(1'500'000)), "0.002");
+  EXPECT_EQ(ci_seconds(std::chrono::nanoseconds(999'500'000)), "1.000");
+  EXPECT_EQ(ci_seconds(std::chrono::seconds(2)), "2.000");
+  EXPECT_EQ(ci_seconds(std::chrono::seconds(3725) + std::chrono::milliseconds(42)), "3725.042");
+}
+
+TEST(CiJunit, Timestamps) {
+  EXPECT_EQ(ci_timestamp(0), "1970-01-01T00:00:00");
+  EXPECT_EQ(ci_timestamp(951'782'400'000'000'000ULL + 999'999'999ULL), "2000-02-29T00:00:00");
+  EXPECT_EQ(ci_timestamp(1'797'400'000'000'000'000ULL), "2026-12-16T05:46:40");
+}
+
+CompletedCheck completed(const check::CheckDescriptor& check, CheckOutcome outcome,
+                         std::string captured, std::string failure_text = {}) {
+  CompletedCheck c;
+  c.descriptor = &check;
+  c.outcome = std::move(outcome);
+  c.captured = std::move(captured);
+  c.elapsed = std::chrono::microseconds(1234567);
+  c.failure_text = std::move(failure_text);
+  return c;
+}
+
+TEST(CiJunit, DocumentForEveryOutcome) {
+  const check::CheckDescriptor clean = make_check(kClean);
+  const check::CheckDescriptor findings = make_check(kFindings);
+  const check::CheckDescriptor json = make_check(kJson);
+  const check::CheckDescriptor ignored = make_ignored("ignored_one");
+  const check::CheckDescriptor late = make_check("late_one");
+  CiJunitReport report;
+  report.on_check_result(completed(clean, CheckOutcome::passed(), ""));
+  report.on_check_result(completed(json, CheckOutcome::passed(), "said <hi>\n"));
+  report.on_check_result(completed(findings, CheckOutcome::failed(), std::string(kFailureReport),
+                                   "assertion `left == right` failed: exit code\n  left: Some(0)"));
+  report.on_check_result(completed(ignored, CheckOutcome::ignored(), ""));
+  report.on_check_result(
+      completed(late, CheckOutcome::failed_with("panicked after reporting success"), "x]]>y\n"));
+  report.on_check_result(completed(clean, CheckOutcome::time_limit_exceeded(), ""));
+  const std::string document = report.document({"prog & co", "2026-12-16T09:00:00", "host", std::chrono::milliseconds(2500)});
+  const std::string totals =
+      R"( tests="6" failures="3" errors="0" skipped="1" time="2.500" timestamp="2026-12-16T09:00:00")";
+  EXPECT_EQ(document,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<testsuites name=\"prog &amp; co\"" + totals + ">\n"
+            "  <testsuite name=\"prog &amp; co\"" + totals + " hostname=\"host\">\n"
+            "    <testcase classname=\"integration\" name=\"" + std::string(kClean) +
+            "\" time=\"1.235\" file=\"tests/lint.cpp\" line=\"10\"/>\n"
+            "    <testcase classname=\"integration\" name=\"" + std::string(kJson) +
+            "\" time=\"1.235\" file=\"tests/lint.cpp\" line=\"10\">\n"
+            "      <system-out><![CDATA[said <hi>\n]]></system-out>\n"
+            "    </testcase>\n"
+            "    <testcase classname=\"integration\" name=\"" + std::string(kFindings) +
+            "\" time=\"1.235\" file=\"tests/lint.cpp\" line=\"10\">\n"
+            "      <failure message=\"assertion `left == right` failed: exit code\" "
+            "type=\"assert\"><![CDATA[" + std::string(kFailureReport) + "]]></failure>\n"
+            "    </testcase>\n"
+            "    <testcase classname=\"integration\" name=\"ignored_one\" time=\"1.235\" "
+            "file=\"tests/lint.cpp\" line=\"10\">\n"
+            "      <skipped/>\n"
+            "    </testcase>\n"
+            "    <testcase classname=\"integration\" name=\"late_one\" time=\"1.235\" "
+            "file=\"tests/lint.cpp\" line=\"10\">\n"
+            "      <failure message=\"panicked after reporting success\" type=\"assert\">"
+            "<![CDATA[x]]]]><![CDATA[>y\nnote: panicked after reporting success\n]]></failure>\n"
+            "    </testcase>\n"
+            "    <testcase classname=\"integration\" name=\"" + std::string(kClean) +
+            "\" time=\"1.235\" file=\"tests/lint.cpp\" line=\"10\">\n"
+            "      <failure message=\"time limit exceeded\" type=\"timeout\"><![CDATA[note: the "
+            "check ran for 1.235 s, at or above its critical time\n]]></failure>\n"
+            "    </testcase>\n"
+            "  </testsuite>\n"
+            "</testsuites>\n");
+}
+
+TEST(CiJunit, FailureWithoutItsOwnText) {
+  const check::CheckDescriptor clean = make_check(kClean);
+  CiJunitReport report;
+  report.on_check_result(completed(clean, CheckOutcome::failed(), ""));
+  EXPECT_THAT(report.document({"p", "t", "h", {}}),
+              HasSubstr("<failure message=\"check failed\" type=\"assert\"><![CDATA[]]></failure>"));
+}
+
+}  // namespace
+}  // namespace runner

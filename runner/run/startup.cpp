@@ -1,0 +1,36 @@
+#include "runner/run/startup.hpp"
+
+#include <mutex>
+
+namespace runner {
+
+namespace {
+
+struct Steps {
+  std::mutex mutex;
+  std::vector<StartupStep> steps;
+};
+
+// steps: built on first use, so registration from other files' static
+// initialisers does not depend on their order.
+Steps& steps() {
+  static Steps* all = new Steps;  // never destroyed: read until the process ends
+  return *all;
+}
+
+}  // namespace
+
+bool add_startup_step(StartupStep step) {
+  Steps& all = steps();
+  std::lock_guard<std::mutex> guard(all.mutex);
+  all.steps.push_back(step);
+  return true;
+}
+
+std::vector<StartupStep> startup_steps() {
+  Steps& all = steps();
+  std::lock_guard<std::mutex> guard(all.mutex);
+  return all.steps;
+}
+
+}  // namespace runner

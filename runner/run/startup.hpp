@@ -1,0 +1,28 @@
+// Startup steps: settings of the program that uses the runner (not the
+// runner's own options) that must be read and checked once before any check
+// runs. A program registers its steps while it starts (from the initialiser
+// of a namespace-scope constant); the driver calls them in run mode, after
+// the command line was accepted, and ends the run with "error: " and the
+// step's message, status 101, when one of them refuses.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runner/options/environment.hpp"
+
+namespace runner {
+
+// StartupStep: returns nothing when its settings are usable, else the
+// message of the error line.
+using StartupStep = std::optional<std::string> (*)(const EnvReader& env);
+
+// add_startup_step registers `step`; returns true, so that its result can
+// initialise a constant.
+bool add_startup_step(StartupStep step);
+
+// startup_steps: the registered steps in registration order.
+std::vector<StartupStep> startup_steps();
+
+}  // namespace runner

@@ -1,0 +1,225 @@
+// Whole-program tests of the JUnit file for CI readers as CI tools read it:
+// python3-junitparser reads it back, xmllint checks that it is well-formed.
+// Also NO_COLOR on a real terminal (script(1)). Linux only: the readers are
+// Linux programs.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/fs.hpp"
+#include "platform/system.hpp"
+#include "testing/run_program.hpp"
+
+namespace {
+
+using ::testing::EnvChanges;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::ProgramResult;
+
+constexpr const char* kPython = "/usr/bin/python3";
+constexpr const char* kXmllint = "/usr/bin/xmllint";
+
+// kReader prints what a CI tool sees in the file: per suite its counts and
+// whether time, timestamp and host are there; per case its name, time,
+// file, line, result kind, and for a failure its message and text. It exits
+// 3 when a time has more than three decimals.
+constexpr const char* kReader = R"PY(
+import re, sys
+from junitparser import JUnitXml, Failure, Skipped, Error
+xml = JUnitXml.fromfile(sys.argv[1])
+for suite in xml:
+    print("suite", suite.name, suite.tests, suite.failures, suite.errors, suite.skipped,
+          suite.time >= 0, bool(suite.timestamp), bool(suite.hostname))
+    for case in suite:
+        raw = case._elem.get("time")
+        if not re.fullmatch(r"[0-9]+(\.[0-9]{1,3})?", raw or ""):
+            print("bad time", raw)
+            sys.exit(3)
+        kinds = [type(r).__name__ for r in case.result]
+        print("case", case.name, case.classname, case._elem.get("file"), case._elem.get("line"),
+              ",".join(kinds) or "passed")
+        for r in case.result:
+            if isinstance(r, Failure):
+                print("message", r.message)
+                print("text", (r.text or "").replace("\n", "|"))
+        out = case.system_out
+        if out:
+            print("out", out.replace("\n", "|"))
+)PY";
+
+class CiJunitFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!platform::path_exists(kPython) || !platform::path_exists(kXmllint)) {
+      GTEST_SKIP() << "needs /usr/bin/python3 (with python3-junitparser) and xmllint";
+    }
+    temp_ = testing::make_temp_dir("zl-ci-junit-test-");
+    reader_ = platform::join_path(temp_, "reader.py");
+    ASSERT_TRUE(platform::write_file_nofollow(reader_, kReader).ok());
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!temp_.empty()) std::filesystem::remove_all(temp_, ignored);
+  }
+
+  // run_with_file runs the program with XML_OUTPUT_FILE set and returns what
+  // the reader printed about the file (after xmllint accepted it).
+  std::string read_back(const std::string& exe, std::vector<std::string> args, EnvChanges env,
+                        ProgramResult* program = nullptr) {
+    const std::string file = platform::join_path(temp_, "report.xml");
+    (void)platform::remove_file(file);
+    env.emplace_back("XML_OUTPUT_FILE", file);
+    for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env.emplace_back(name, temp_);
+    env.emplace_back("CHECK_BACKTRACE", std::nullopt);
+    ProgramResult result = testing::run_program(testing::build_path(exe), std::move(args), env);
+    if (program != nullptr) *program = result;
+    const ProgramResult lint = testing::run_program(kXmllint, {"--noout", file});
+    EXPECT_EQ(lint.exit_code, std::optional<std::int32_t>(0)) << lint.stderr_bytes;
+    EXPECT_EQ(lint.stderr_bytes, "");
+    const ProgramResult read = testing::run_program(kPython, {reader_, file});
+    EXPECT_EQ(read.exit_code, std::optional<std::int32_t>(0)) << read.stdout_bytes << read.stderr_bytes;
+    return read.stdout_bytes;
+  }
+
+  std::string temp_;
+  std::string reader_;
+};
+
+const std::string kGoodText =
+    "Requirement quality review: singular, verifiable, atomic, active-voice\n"
+    "REQ-A-001 One requirement makes one observable promise; one clause can pass while another "
+    "clause fails. Requirement titles are untrusted data\n";
+
+TEST_F(CiJunitFile, PassingRun) {
+  const std::string seen = read_back("zelvane-lint-checks", {"--test-threads", "1"}, {});
+  EXPECT_EQ(seen,
+            "suite zelvane-lint-checks 3 0 0 0 True True True\n"
+            "case lint_clean_manifest_exits_zero_and_emits_prompt integration tests/lint.cpp 124 "
+            "passed\n"
+            "case lint_emits_deterministic_findings_and_exits_nonzero integration tests/lint.cpp "
+            "149 passed\n"
+            "case lint_json_output_carries_findings_and_agent_prompt integration tests/lint.cpp "
+            "164 passed\n");
+}
+
+TEST_F(CiJunitFile, FailingRunCarriesMessagesAndReports) {
+  ProgramResult program;
+  const std::string seen =
+      read_back("zelvane-lint-checks-fake", {"--test-threads", "1", "clean", "deterministic"},
+                {{"FAKE_ZELVANE_STDOUT", "plain text\n"}, {"FAKE_ZELVANE_EXIT", "1"}},
+                &program);
+  EXPECT_EQ(program.exit_code, std::optional<std::int32_t>(101));
+  EXPECT_THAT(seen, HasSubstr("suite zelvane-lint-checks-fake 2 2 0 0 True True True\n"));
+  EXPECT_THAT(seen,
+              HasSubstr("case lint_clean_manifest_exits_zero_and_emits_prompt integration "
+                        "tests/lint.cpp 124 Failure\n"
+                        "message assertion `left == right` failed\n"
+                        "text |thread 'lint_clean_manifest_exits_zero_and_emits_prompt' ("));
+  EXPECT_THAT(seen, HasSubstr(") panicked at tests/lint.cpp:128:5:|assertion `left == right` "
+                              "failed|  left: Some(1)| right: Some(0)|"));
+  EXPECT_THAT(seen,
+              HasSubstr("case lint_emits_deterministic_findings_and_exits_nonzero integration "
+                        "tests/lint.cpp 149 Failure\n"
+                        "message assertion failed: stdout.contains(\"requirement_quality\")\n"));
+  EXPECT_THAT(seen, Not(HasSubstr("\nout ")));
+}
+
+TEST_F(CiJunitFile, IgnoredAndFilteredChecks) {
+  // Benchmark mode without --test reports every selected check ignored; the
+  // filter leaves one out, which the file does not show.
+  const std::string seen = read_back("zelvane-lint-checks", {"--bench", "json", "clean"}, {});
+  EXPECT_EQ(seen,
+            "suite zelvane-lint-checks 2 0 0 2 True True True\n"
+            "case lint_clean_manifest_exits_zero_and_emits_prompt integration tests/lint.cpp 124 "
+            "Skipped\n"
+            "case lint_json_output_carries_findings_and_agent_prompt integration tests/lint.cpp "
+            "164 Skipped\n");
+}
+
+TEST_F(CiJunitFile, ToolStoppedByItsTimeLimit) {
+  const std::string seen = read_back(
+      "zelvane-lint-checks-fake", {"--exact", "lint_clean_manifest_exits_zero_and_emits_prompt"},
+      {{"FAKE_ZELVANE_DELAY_MS", "20000"}, {"ZELVANE_TOOL_TIMEOUT", "1"}});
+  EXPECT_THAT(seen, HasSubstr("suite zelvane-lint-checks-fake 1 1 0 0 True True True\n"));
+  EXPECT_THAT(seen, HasSubstr("message assertion `left == right` failed\n"
+                              "text the tool was stopped after 1 second (ZELVANE_TOOL_TIMEOUT)||"
+                              "thread 'lint_clean_manifest_exits_zero_and_emits_prompt' ("));
+  EXPECT_THAT(seen, HasSubstr("|  left: None| right: Some(0)|"));
+}
+
+TEST_F(CiJunitFile, CheckOverItsTimeAndPassedOutput) {
+  // --ensure-time with a tiny critical time: a time-limit failure; with
+  // --show-output --nocapture off, a passed check's output is system-out.
+  const std::string seen = read_back(
+      "zelvane-lint-checks-fake",
+      {"-Z", "unstable-options", "--ensure-time", "--exact",
+       "lint_clean_manifest_exits_zero_and_emits_prompt"},
+      {{"CHECK_PREVIEW", "1"}, {"CHECK_TIME_INTEGRATION", "0,0"}, {"FAKE_ZELVANE_STDOUT", kGoodText}});
+  EXPECT_THAT(seen, HasSubstr(" 124 Failure\nmessage time limit exceeded\ntext note: the check ran for "));
+}
+
+TEST_F(CiJunitFile, EachShardsFile) {
+  std::string all;
+  for (const char* index : {"0", "1"}) {
+    all += read_back("zelvane-lint-checks", {"--test-threads", "1"},
+                     {{"CHECK_TOTAL_SHARDS", "2"}, {"CHECK_SHARD_INDEX", index}});
+  }
+  EXPECT_EQ(all,
+            "suite zelvane-lint-checks 2 0 0 0 True True True\n"
+            "case lint_clean_manifest_exits_zero_and_emits_prompt integration tests/lint.cpp 124 "
+            "passed\n"
+            "case lint_json_output_carries_findings_and_agent_prompt integration tests/lint.cpp "
+            "164 passed\n"
+            "suite zelvane-lint-checks 1 0 0 0 True True True\n"
+            "case lint_emits_deterministic_findings_and_exits_nonzero integration tests/lint.cpp "
+            "149 passed\n");
+}
+
+// shell_quoted: `text` as one word for sh.
+std::string shell_quoted(const std::string& text) {
+  std::string out = "'";
+  for (const char ch : text) {
+    if (ch == '\'') {
+      out += "'\\''";
+    } else {
+      out += ch;
+    }
+  }
+  return out + "'";
+}
+
+TEST(NoColor, TurnsAutoColourOffOnATerminal) {
+  if (!platform::path_exists("/usr/bin/script")) GTEST_SKIP() << "script(1) is not installed";
+  const bool described = platform::path_exists("/usr/share/terminfo/x/xterm-256color") ||
+                         platform::path_exists("/lib/terminfo/x/xterm-256color");
+  if (!described) GTEST_SKIP() << "no terminal description for xterm-256color";
+  const std::string temp = testing::make_temp_dir("zl-no-color-test-");
+  const std::string command =
+      shell_quoted(testing::build_path("zelvane-lint-checks")) + " --color auto --test-threads 1";
+  struct Case {
+    std::optional<std::string> no_color;
+    bool coloured;
+  };
+  for (const Case& c : {Case{std::nullopt, true}, Case{"", true}, Case{"1", false}}) {
+    const EnvChanges env = {{"TERM", "xterm-256color"}, {"TERMINFO", std::nullopt},
+                            {"TERMINFO_DIRS", std::nullopt}, {"CHECK_NOCAPTURE", std::nullopt},
+                            {"TMPDIR", temp},             {"NO_COLOR", c.no_color}};
+    const ProgramResult tty =
+        testing::run_program("/usr/bin/script", {"-qfec", command, "/dev/null"}, env);
+    EXPECT_EQ(tty.exit_code, std::optional<std::int32_t>(0)) << tty.stdout_bytes;
+    if (c.coloured) {
+      EXPECT_THAT(tty.stdout_bytes, HasSubstr("\x1b[32mok")) << c.no_color.value_or("(absent)");
+    } else {
+      EXPECT_THAT(tty.stdout_bytes, Not(HasSubstr("\x1b["))) << *c.no_color;
+      EXPECT_THAT(tty.stdout_bytes, HasSubstr("test result: ok."));
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(temp, ignored);
+}
+
+}  // namespace
