@@ -166,6 +166,38 @@ TEST(RunProcess, ConcurrentRunsDoNotHoldEachOthersPipesOpen) {
             1000);
 }
 
+TEST(RunProcess, TimeLimitEndsTheChildAndWhatItStarted) {
+  // Each child below would run for a minute; the limit ends the run, the
+  // output written before stays, and no exit code is reported.
+  struct Case {
+    const char* label;
+    const char* setting;
+  };
+  for (const Case& c : {Case{"child sleeps", "FAKE_ZELVANE_DELAY_MS"},
+                        Case{"grandchild holds the pipes", "FAKE_ZELVANE_CHILD_DELAY_MS"}}) {
+    ProcessSpec spec = fake_spec({{c.setting, "60000"},
+                                  {"FAKE_ZELVANE_STDOUT", "before"},
+                                  {"FAKE_ZELVANE_EXIT", "3"}});
+    spec.time_limit = std::chrono::milliseconds(300);
+    auto run = run_process(spec);
+    ASSERT_TRUE(run.ok()) << c.label << ": " << run.error().error.debug();
+    EXPECT_TRUE(run->timed_out) << c.label;
+    EXPECT_EQ(run->exit_code, std::nullopt) << c.label;
+    EXPECT_EQ(run->signal, std::nullopt) << c.label;
+    EXPECT_EQ(run->stdout_bytes, "before") << c.label;
+  }
+}
+
+TEST(RunProcess, RunWithinItsTimeLimitIsUntouched) {
+  ProcessSpec spec = fake_spec({{"FAKE_ZELVANE_STDOUT", "done"}, {"FAKE_ZELVANE_EXIT", "4"}});
+  spec.time_limit = std::chrono::milliseconds(120000);
+  auto run = run_process(spec);
+  ASSERT_TRUE(run.ok()) << run.error().error.debug();
+  EXPECT_FALSE(run->timed_out);
+  EXPECT_EQ(run->exit_code, 4);
+  EXPECT_EQ(run->stdout_bytes, "done");
+}
+
 TEST(QuoteWindowsArgument, FollowsTheRuntimeParserRules) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain", "plain"},

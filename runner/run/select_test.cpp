@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,77 @@ TEST_F(PrepareRun, ASinkErrorIsReturnedAtOnce) {
   ASSERT_FALSE(run.ok());
   EXPECT_EQ(run.error().kind(), platform::ErrorKind::BrokenPipe);
   EXPECT_THAT(events, ElementsAre("filtered 0"));
+}
+
+}  // namespace
+}  // namespace runner
+
+namespace runner {
+namespace {
+
+// A registry out of name order, so that the deal's name order shows.
+std::vector<check::CheckDescriptor> unsorted_registry() {
+  std::vector<check::CheckDescriptor> registry(5);
+  for (std::size_t i = 0; i < registry.size(); ++i) {
+    static constexpr const char* kNames[] = {"echo", "alpha", "delta", "bravo", "charlie"};
+    registry[i].name = kNames[i];
+  }
+  return registry;
+}
+
+TEST(Shard, DealsTheSelectionRoundRobinInNameOrder) {
+  // Name order: alpha bravo charlie delta echo.
+  const auto registry = unsorted_registry();
+  struct Case {
+    std::uint64_t total;
+    std::uint64_t index;
+    std::vector<std::string> expected;  // in registry order
+  };
+  const std::vector<Case> cases = {
+      {1, 0, {"echo", "alpha", "delta", "bravo", "charlie"}},
+      {2, 0, {"echo", "alpha", "charlie"}},
+      {2, 1, {"delta", "bravo"}},
+      {3, 2, {"charlie"}},
+      {7, 6, {}},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.shard = Shard{c.total, c.index};
+    EXPECT_EQ(summary(select_checks(options, registry)), c.expected)
+        << c.index << " of " << c.total;
+  }
+}
+
+TEST(Shard, EveryCheckIsInExactlyOneShardAfterTheFilters) {
+  const auto registry = unsorted_registry();
+  for (std::uint64_t total = 1; total <= 6; ++total) {
+    std::vector<std::string> all;
+    for (std::uint64_t index = 0; index < total; ++index) {
+      RunOptions options;
+      options.skip = {"delta"};
+      options.shard = Shard{total, index};
+      const auto share = summary(select_checks(options, registry));
+      all.insert(all.end(), share.begin(), share.end());
+    }
+    std::sort(all.begin(), all.end());
+    EXPECT_THAT(all, ElementsAre("alpha", "bravo", "charlie", "echo")) << total;
+  }
+}
+
+class ShardedRun : public PrepareRun {};
+
+TEST_F(ShardedRun, OtherSharesCountAsFilteredOutAndTheShareIsShuffled) {
+  RunOptions options;
+  options.shard = Shard{2, 0};
+  options.shuffle_seed = 3;
+  const auto registry = unsorted_registry();
+  auto run = prepare_run(options, registry, storage, recorder());
+  ASSERT_TRUE(run.ok());
+  EXPECT_THAT(events, ElementsAre("filtered 2", "start 3 seed=3"));
+  std::vector<std::string> ran;
+  for (const auto& e : run->checks) ran.emplace_back(e.descriptor->name);
+  std::sort(ran.begin(), ran.end());
+  EXPECT_THAT(ran, ElementsAre("alpha", "charlie", "echo"));
 }
 
 }  // namespace
