@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/process.hpp"
 #include "platform/system.hpp"
 #include "testing/run_program.hpp"
@@ -31,6 +33,22 @@ TEST(RunProcessPosix, ChildGetsDefaultSignalDispositions) {
   ASSERT_TRUE(run.ok()) << run.error().error.debug();
   EXPECT_EQ(run->exit_code, std::nullopt);
   EXPECT_EQ(run->signal, SIGPIPE);
+}
+
+TEST(RunProcessPosix, PipesHeldOutsideTheKilledGroupDoNotHoldTheRun) {
+  // The grandchild leaves the process group, so the kill misses it and it
+  // keeps both pipes open for a minute; the run still ends soon after the
+  // limit, with what was read until then.
+  ProcessSpec spec = fake_spec({{"FAKE_ZELVANE_CHILD_DELAY_MS", "60000"},
+                                {"FAKE_ZELVANE_CHILD_NEW_SESSION", "1"},
+                                {"FAKE_ZELVANE_STDOUT", "partial"},
+                                {"FAKE_ZELVANE_DELAY_MS", "60000"}});
+  spec.time_limit = std::chrono::milliseconds(200);
+  auto run = run_process(spec);
+  ASSERT_TRUE(run.ok()) << run.error().error.debug();
+  EXPECT_TRUE(run->timed_out);
+  EXPECT_EQ(run->exit_code, std::nullopt);
+  EXPECT_EQ(run->stdout_bytes, "partial");
 }
 
 TEST(RunProcessPosix, ExitCodeIsTheLowByte) {

@@ -411,6 +411,22 @@ TEST_F(CiSettings, JunitFileBesideAnUnchangedConsoleReport) {
     EXPECT_THAT(xml, HasSubstr("<testsuite name=\"zelvane-lint-checks-fake\" tests=\"3\" "
                                "failures=\"2\" errors=\"0\" skipped=\"0\""))
         << xml;
+    // Every testcase has a time of three decimals and its declaration; each
+    // failure a message and its report.
+    static const std::regex testcase(
+        "<testcase classname=\"integration\" name=\"lint_\\w+\" time=\"[0-9]+\\.[0-9]{3}\" "
+        "file=\"tests[/\\\\]lint\\.cpp\" line=\"1[0-9]{2}\"");
+    EXPECT_EQ(std::distance(std::sregex_iterator(xml.begin(), xml.end(), testcase),
+                            std::sregex_iterator()),
+              3)
+        << xml;
+    static const std::regex failure(
+        "<failure message=\"[^\"]+\" type=\"assert\"><!\\[CDATA\\[\nthread 'lint_\\w+' "
+        "\\([0-9]+\\) panicked at tests[/\\\\]lint\\.cpp:");
+    EXPECT_EQ(std::distance(std::sregex_iterator(xml.begin(), xml.end(), failure),
+                            std::sregex_iterator()),
+              2)
+        << xml;
   }
 }
 

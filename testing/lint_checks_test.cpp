@@ -376,12 +376,22 @@ TEST_F(LintChecks, AllPassAgainstTheStandInAndLeaveTheirManifests) {
   for (const std::string& name : dirs) {
     EXPECT_TRUE(std::regex_match(name, name_form)) << name;
     const std::string dir = platform::join_path(temp_, name);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::u8path(dir)),
-                            std::filesystem::directory_iterator()),
-              1);
+    // The manifest, and beside it what the tool wrote, kept for inspection.
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(dir))) {
+      const std::u8string file = entry.path().filename().u8string();
+      files.emplace(file.begin(), file.end());
+    }
+    EXPECT_EQ(files, (std::set<std::string>{"zelvane.stderr", "zelvane.stdout", "zelvane.toml"}));
     auto manifest = platform::read_file(platform::join_path(dir, "zelvane.toml"));
     ASSERT_TRUE(manifest.ok());
     found.insert(manifest.value());
+    auto tool_out = platform::read_file(platform::join_path(dir, "zelvane.stdout"));
+    ASSERT_TRUE(tool_out.ok());
+    EXPECT_THAT(tool_out.value(), HasSubstr("REQ-A-001"));
+    auto tool_err = platform::read_file(platform::join_path(dir, "zelvane.stderr"));
+    ASSERT_TRUE(tool_err.ok());
+    EXPECT_EQ(tool_err.value(), "");
   }
   EXPECT_EQ(found, manifests);
 }

@@ -17,6 +17,8 @@
 //                                    and standard error open while it sleeps
 //                                    n milliseconds, and go on without
 //                                    waiting for it
+//   FAKE_ZELVANE_CHILD_NEW_SESSION   POSIX only: that child leaves the
+//                                    process group (setsid)
 //   FAKE_ZELVANE_DELAY_MS=<n>        sleep n milliseconds
 //   FAKE_ZELVANE_SIGNAL=<n>          POSIX only: end by signal n
 //   FAKE_ZELVANE_EXIT=<n>            exit code, -2147483648..4294967295, taken
@@ -312,6 +314,8 @@ void end_by_signal(int signal_number) {
 
 void start_sleeper(std::uint64_t ms) {
   if (::fork() == 0) {
+    // Out of the tool's process group, the way a daemon leaves it.
+    if (env("FAKE_ZELVANE_CHILD_NEW_SESSION")) ::setsid();
     sleep_ms(ms);
     std::_Exit(0);
   }
