@@ -89,7 +89,7 @@ class CiSettings : public ::testing::Test {
           "NO_COLOR", "CHECK_BACKTRACE", "CHECK_THREADS", "CHECK_PREVIEW", "CHECK_SHUFFLE",
           "CHECK_SHUFFLE_SEED", "CHECK_NOCAPTURE", "FAKE_ZELVANE_STDOUT", "FAKE_ZELVANE_EXIT",
           "FAKE_ZELVANE_DELAY_MS", "FAKE_ZELVANE_CHILD_DELAY_MS", "FAKE_ZELVANE_RECORD",
-          "FAKE_ZELVANE_STDERR"}) {
+          "FAKE_ZELVANE_STDERR", "FAKE_ZELVANE_STDOUT_FILE"}) {
       all.emplace_back(name, std::nullopt);
     }
     const std::string scratch = platform::join_path(temp_, "scratch");
@@ -219,9 +219,13 @@ TEST_F(CiSettings, ToolWithinItsTimeLimitIsUntouched) {
 }
 
 TEST_F(CiSettings, ToolOutputIsKeptBesideTheManifest) {
+  // Bytes that are not UTF-8 come from a file: a Windows environment holds
+  // only text.
+  const std::string bytes = path("stdout.bin");
+  ASSERT_TRUE(platform::write_file_nofollow(bytes, "out \xff bytes\n").ok());
   const ProgramResult result = run(
       "zelvane-lint-checks-fake", {kFindings, "--exact"},
-      {{"FAKE_ZELVANE_STDOUT", "out \xff bytes\n"}, {"FAKE_ZELVANE_STDERR", "err bytes\n"}});
+      {{"FAKE_ZELVANE_STDOUT_FILE", bytes}, {"FAKE_ZELVANE_STDERR", "err bytes\n"}});
   EXPECT_EQ(result.exit_code, std::optional<std::int32_t>(101));
   const std::vector<std::string> dirs = scratch_dirs();
   ASSERT_EQ(dirs.size(), 1u);
