@@ -1,6 +1,6 @@
 // The adaptor between a check's run function and its body (see
-// check/declare.hpp).
-#include "check/declare.hpp"
+// zelvane/check/declare.hpp).
+#include "zelvane/check/declare.hpp"
 
 namespace check::internal {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "check/capture.hpp"
-#include "check/declare.hpp"
-#include "check/expect.hpp"
+#include "zelvane/check/declare.hpp"
+#include "zelvane/check/expect.hpp"
 #include "check/json.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_constants.hpp"

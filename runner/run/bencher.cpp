@@ -1,4 +1,4 @@
-#include "runner/run/bencher.hpp"
+#include "zelvane/check/bencher.hpp"
 
 #include <algorithm>
 #include <chrono>

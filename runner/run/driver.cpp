@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "check/capture.hpp"
-#include "check/failure.hpp"
+#include "zelvane/check/failure.hpp"
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
 #include "runner/options/parse.hpp"

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/io_error.hpp"
+#include "zelvane/platform/io_error.hpp"
 #include "platform/system.hpp"
 
 namespace check {

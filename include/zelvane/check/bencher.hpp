@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "check/descriptor.hpp"
+#include "zelvane/check/descriptor.hpp"
 #include "runner/run/outcome.hpp"
 
 namespace check {

@@ -1,6 +1,6 @@
 // Expectations: the helpers with which check bodies state what must hold.
 // Each takes the SourceLocation of its call site; when it does not hold it
-// writes the failure report and raises CheckFailure (check/failure.hpp) with
+// writes the failure report and raises CheckFailure (zelvane/check/failure.hpp) with
 // the message of its kind:
 //
 //   assert_true         "assertion failed: " + the condition's text
@@ -21,10 +21,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "check/debug.hpp"
-#include "check/descriptor.hpp"
-#include "check/failure.hpp"
-#include "platform/result.hpp"
+#include "zelvane/check/debug.hpp"
+#include "zelvane/check/descriptor.hpp"
+#include "zelvane/check/failure.hpp"
+#include "zelvane/platform/result.hpp"
 
 #define CHECK_INLINE [[gnu::always_inline]] inline
 
