@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "platform/system.hpp"
+#include "runner/run/outcome.hpp"
 
 namespace check {
 

@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <variant>
 
 #include "check/capture.hpp"
+#include "zelvane/check/declare.hpp"
 #include "zelvane/check/failure.hpp"
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
@@ -219,6 +221,16 @@ void runner_main(const check::CheckDescriptor* registry, std::size_t count) {
   if (status == 0) return;
   flush_standard_streams();
   std::_Exit(kFailureStatus);
+}
+
+void run_registered_checks() {
+  auto registry = check::registered_checks();
+  if (!registry.ok()) {
+    std::ignore = platform::write_stderr("error: " + registry.error() + "\n");
+    flush_standard_streams();
+    std::_Exit(kFailureStatus);
+  }
+  runner_main(registry.value().data(), registry.value().size());
 }
 
 }  // namespace runner

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "zelvane/check/descriptor.hpp"
-#include "runner/run/outcome.hpp"
+
+namespace runner {
+struct BenchSamples;
+}  // namespace runner
 
 namespace check {
 

@@ -21,7 +21,10 @@
 #include <string_view>
 
 #include "zelvane/platform/io_error.hpp"
-#include "platform/system.hpp"
+
+namespace platform {
+struct ClockBeforeEpoch;
+}  // namespace platform
 
 namespace check {
 
