@@ -30,7 +30,7 @@
 #include <variant>
 #include <vector>
 
-#include "check/descriptor.hpp"
+#include "zelvane/check/descriptor.hpp"
 #include "platform/thread.hpp"
 #include "runner/options/run_options.hpp"
 #include "runner/run/driver.hpp"

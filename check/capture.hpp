@@ -16,8 +16,8 @@
 #include <thread>
 #include <utility>
 
-#include "platform/result.hpp"
-#include "platform/io_error.hpp"
+#include "zelvane/platform/result.hpp"
+#include "zelvane/platform/io_error.hpp"
 
 namespace check {
 

@@ -1,6 +1,7 @@
-// Debug forms of values in failure reports (see check/debug.hpp).
-#include "check/debug.hpp"
+// Debug forms of values in failure reports (see zelvane/check/debug.hpp).
+#include "zelvane/check/debug.hpp"
 
+#include "platform/system.hpp"
 #include "text/quote.hpp"
 
 namespace check {

@@ -1,11 +1,11 @@
-#include "check/declare.hpp"
+#include "zelvane/check/declare.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "check/capture.hpp"
-#include "check/failure.hpp"
+#include "zelvane/check/failure.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// Message builders of the expectation kinds (see check/expect.hpp).
-#include "check/expect.hpp"
+// Message builders of the expectation kinds (see zelvane/check/expect.hpp).
+#include "zelvane/check/expect.hpp"
 
 namespace check {
 

@@ -1,4 +1,4 @@
-#include "check/expect.hpp"
+#include "zelvane/check/expect.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "check/capture.hpp"
-#include "check/debug.hpp"
+#include "zelvane/check/debug.hpp"
 #include "check/internal/failure_state.hpp"
 
 namespace check {

@@ -1,8 +1,8 @@
-// Failure reports and CheckFailure (see check/failure.hpp).
+// Failure reports and CheckFailure (see zelvane/check/failure.hpp).
 //
 // Lock order: the report lock is taken first, the standard-error lock only
 // around each single write inside it.
-#include "check/failure.hpp"
+#include "zelvane/check/failure.hpp"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "check/capture.hpp"
-#include "check/declare.hpp"
+#include "zelvane/check/declare.hpp"
 #include "check/internal/failure_state.hpp"
 #include "platform/backtrace.hpp"
 #include "platform/stdio.hpp"

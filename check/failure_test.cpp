@@ -1,4 +1,4 @@
-#include "check/failure.hpp"
+#include "zelvane/check/failure.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "check/capture.hpp"
-#include "check/declare.hpp"
+#include "zelvane/check/declare.hpp"
 #include "check/internal/failure_state.hpp"
 #include "platform/system.hpp"
 

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/result.hpp"
+#include "zelvane/platform/result.hpp"
 
 namespace check {
 

@@ -1,6 +1,6 @@
 // The OS-independent part of IoError: kind names and descriptions, the four
 // shapes and their debug and display forms.
-#include "platform/io_error.hpp"
+#include "zelvane/platform/io_error.hpp"
 
 #include <array>
 #include <utility>

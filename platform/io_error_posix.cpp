@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/internal/os_helpers.hpp"
-#include "platform/io_error.hpp"
+#include "zelvane/platform/io_error.hpp"
 
 namespace platform {
 namespace {

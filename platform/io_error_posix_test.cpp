@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/io_error.hpp"
+#include "zelvane/platform/io_error.hpp"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/io_error.hpp"
+#include "zelvane/platform/io_error.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/internal/os_helpers.hpp"
-#include "platform/io_error.hpp"
+#include "zelvane/platform/io_error.hpp"
 
 namespace platform {
 namespace {

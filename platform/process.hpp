@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/io_error.hpp"
-#include "platform/result.hpp"
+#include "zelvane/platform/io_error.hpp"
+#include "zelvane/platform/result.hpp"
 
 namespace platform {
 

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string_view>
 
-#include "platform/io_error.hpp"
-#include "platform/result.hpp"
+#include "zelvane/platform/io_error.hpp"
+#include "zelvane/platform/result.hpp"
 
 namespace platform {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/result.hpp"
+#include "zelvane/platform/result.hpp"
 
 namespace platform {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/io_error.hpp"
-#include "platform/result.hpp"
+#include "zelvane/platform/io_error.hpp"
+#include "zelvane/platform/result.hpp"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-// The checks of the zelvane tool's `lint` command, their registry and main.
+// The checks of the zelvane tool's `lint` command.
 // Each check writes a manifest into a fresh scratch directory, runs the tool
 // there and compares its exit code and output with fixed expectations; the
 // first unmet one ends the check with a failure report at its location here.
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "check/capture.hpp"
-#include "check/declare.hpp"
-#include "check/expect.hpp"
+#include "zelvane/check/declare.hpp"
+#include "zelvane/check/expect.hpp"
 #include "check/json.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_constants.hpp"
@@ -185,19 +185,4 @@ CHECK_TEST(lint_json_output_carries_findings_and_agent_prompt) {
     check::assert_true(contains(prompt, "singular"), "prompt.contains(\"singular\")", at(185, 5));
 }
 
-// The registry, in the ascending byte order of the names.
-constexpr check::CheckDescriptor kRegistry[] = {
-    CHECK_DESCRIPTOR(lint_clean_manifest_exits_zero_and_emits_prompt),
-    CHECK_DESCRIPTOR(lint_emits_deterministic_findings_and_exits_nonzero),
-    CHECK_DESCRIPTOR(lint_json_output_carries_findings_and_agent_prompt),
-};
-
 }  // namespace
-
-// The process entry: the main thread shows as "main" in failure reports, and
-// the runner reads the command line itself.
-int main() {
-    check::mark_main_thread();
-    runner::runner_main(kRegistry, 3);
-    return 0;
-}

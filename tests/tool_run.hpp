@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/process.hpp"
-#include "platform/result.hpp"
+#include "zelvane/platform/result.hpp"
 #include "runner/options/environment.hpp"
 
 namespace lint {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/fs.hpp"
-#include "platform/io_error.hpp"
+#include "zelvane/platform/io_error.hpp"
 #include "platform/stdio.hpp"
 #include "platform/system.hpp"
 #include "tool/cli.hpp"

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "check/failure.hpp"
+#include "zelvane/check/failure.hpp"
 #include "platform/system.hpp"
 
 namespace check::internal {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result.hpp"
+#include "zelvane/platform/result.hpp"
 #include "runner/options/environment.hpp"
 #include "runner/options/run_options.hpp"
 

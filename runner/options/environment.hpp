@@ -6,8 +6,8 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/result.hpp"
-#include "platform/io_error.hpp"
+#include "zelvane/platform/result.hpp"
+#include "zelvane/platform/io_error.hpp"
 #include "platform/system.hpp"
 
 namespace runner {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "check/descriptor.hpp"
+#include "zelvane/check/descriptor.hpp"
 
 namespace runner {
 

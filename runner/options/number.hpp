@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/result.hpp"
+#include "zelvane/platform/result.hpp"
 
 namespace runner {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "check/failure.hpp"
+#include "zelvane/check/failure.hpp"
 #include "runner/options/location.hpp"
 #include "runner/options/number.hpp"
 #include "runner/options/time_limits.hpp"
@@ -54,7 +54,7 @@ std::string ensure_time_description() {
 }
 
 // The notes after the option blocks. The marker entries name the way checks
-// are declared (check/declare.hpp); explanations start at one common column.
+// are declared (zelvane/check/declare.hpp); explanations start at one common column.
 constexpr std::string_view kHelpTrailer =
     "The FILTER string is tested against the name of all tests, and only those\n"
     "tests whose names contain the filter are run. Multiple filter strings may\n"

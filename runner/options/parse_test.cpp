@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "check/declare.hpp"
-#include "check/failure.hpp"
+#include "zelvane/check/declare.hpp"
+#include "zelvane/check/failure.hpp"
 #include "platform/system.hpp"
 #include "runner/options/test_support.hpp"
 
@@ -492,7 +492,7 @@ TEST(ParseRunOptions, HelpMatchesTheGoldenFile) {
 }
 
 // The help's notes show how checks are declared in this code base. A marker
-// renamed or dropped in check/declare.hpp must take the help along.
+// renamed or dropped in zelvane/check/declare.hpp must take the help along.
 #if !defined(CHECK_TEST) || !defined(CHECK_BENCH) || !defined(CHECK_SHOULD_FAIL) || \
     !defined(CHECK_IGNORE)
 #error "a check marker that the help names is no longer defined"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "check/capture.hpp"
-#include "platform/io_error.hpp"
+#include "zelvane/platform/io_error.hpp"
 #include "runner/options/environment.hpp"
 
 namespace runner::testing {

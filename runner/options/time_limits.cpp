@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "check/failure.hpp"
+#include "zelvane/check/failure.hpp"
 #include "runner/options/location.hpp"
 #include "runner/options/number.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "check/failure.hpp"
+#include "zelvane/check/failure.hpp"
 #include "runner/options/test_support.hpp"
 
 namespace runner {

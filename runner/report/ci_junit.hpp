@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "check/descriptor.hpp"
+#include "zelvane/check/descriptor.hpp"
 #include "runner/run/outcome.hpp"
 
 namespace runner {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "check/descriptor.hpp"
-#include "platform/result.hpp"
+#include "zelvane/check/descriptor.hpp"
+#include "zelvane/platform/result.hpp"
 #include "runner/run/outcome.hpp"
 #include "runner/term/terminal_writer.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "check/descriptor.hpp"
+#include "zelvane/check/descriptor.hpp"
 #include "runner/run/outcome.hpp"
 
 namespace runner {

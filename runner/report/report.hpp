@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "check/descriptor.hpp"
-#include "platform/result.hpp"
+#include "zelvane/check/descriptor.hpp"
+#include "zelvane/platform/result.hpp"
 #include "runner/run/outcome.hpp"
 
 namespace runner {

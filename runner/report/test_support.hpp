@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "check/descriptor.hpp"
+#include "zelvane/check/descriptor.hpp"
 #include "runner/report/report.hpp"
 #include "runner/run/outcome.hpp"
 

@@ -1,10 +1,11 @@
-#include "runner/run/bencher.hpp"
+#include "zelvane/check/bencher.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <numeric>
 
 #include "platform/system.hpp"
+#include "runner/run/outcome.hpp"
 
 namespace check {
 

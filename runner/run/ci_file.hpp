@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/fs.hpp"
-#include "platform/result.hpp"
+#include "zelvane/platform/result.hpp"
 
 namespace runner {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <variant>
 
-#include "check/descriptor.hpp"
+#include "zelvane/check/descriptor.hpp"
 #include "runner/run/outcome.hpp"
 
 namespace runner {

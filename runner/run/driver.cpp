@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <variant>
 
 #include "check/capture.hpp"
-#include "check/failure.hpp"
+#include "zelvane/check/declare.hpp"
+#include "zelvane/check/failure.hpp"
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
 #include "runner/options/ci_settings.hpp"
@@ -313,6 +315,16 @@ void runner_main(const check::CheckDescriptor* registry, std::size_t count) {
   if (status == 0) return;
   flush_standard_streams();
   std::_Exit(kFailureStatus);
+}
+
+void run_registered_checks() {
+  auto registry = check::registered_checks();
+  if (!registry.ok()) {
+    std::ignore = platform::write_stderr("error: " + registry.error() + "\n");
+    flush_standard_streams();
+    std::_Exit(kFailureStatus);
+  }
+  runner_main(registry.value().data(), registry.value().size());
 }
 
 }  // namespace runner

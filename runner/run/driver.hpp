@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "check/descriptor.hpp"
-#include "platform/result.hpp"
+#include "zelvane/check/descriptor.hpp"
+#include "zelvane/platform/result.hpp"
 #include "platform/stdio.hpp"
 #include "platform/system.hpp"
 #include "runner/options/environment.hpp"
@@ -30,6 +30,12 @@ namespace runner {
 // Returns normally for status 0; ends the process itself with status 101
 // (standard output flushed, running check threads not waited for).
 void runner_main(const check::CheckDescriptor* registry, std::size_t count);
+
+// run_registered_checks: runner_main with the checks the markers registered
+// (check::registered_checks). A name registered twice ends the process with
+// status 101 and "error: " and the message on standard error, before any
+// argument is read.
+void run_registered_checks();
 
 // DriverIo: what the driver reads and writes besides the registry. The
 // default is the process's own environment, standard output and standard

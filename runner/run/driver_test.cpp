@@ -10,7 +10,7 @@
 #include <string>
 
 #include "check/capture.hpp"
-#include "check/failure.hpp"
+#include "zelvane/check/failure.hpp"
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
 

@@ -3,7 +3,7 @@
 // only, so neither the state nor the report needs a lock.
 #pragma once
 
-#include "platform/result.hpp"
+#include "zelvane/platform/result.hpp"
 #include "runner/report/report.hpp"
 #include "runner/run/outcome.hpp"
 

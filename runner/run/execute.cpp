@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "check/capture.hpp"
-#include "check/failure.hpp"
-#include "runner/run/bencher.hpp"
+#include "zelvane/check/failure.hpp"
+#include "zelvane/check/bencher.hpp"
 #include "runner/run/classify.hpp"
 #include "runner/run/location.hpp"
 

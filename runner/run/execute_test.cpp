@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "check/capture.hpp"
-#include "check/failure.hpp"
-#include "runner/run/bencher.hpp"
+#include "zelvane/check/failure.hpp"
+#include "zelvane/check/bencher.hpp"
 
 namespace runner {
 namespace {

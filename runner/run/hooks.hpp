@@ -14,7 +14,7 @@
 #include <exception>
 #include <string_view>
 
-#include "platform/result.hpp"
+#include "zelvane/platform/result.hpp"
 
 namespace runner {
 

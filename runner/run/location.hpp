@@ -7,7 +7,7 @@
 
 #include <source_location>
 
-#include "check/descriptor.hpp"
+#include "zelvane/check/descriptor.hpp"
 #include "runner/options/location.hpp"
 
 namespace runner {

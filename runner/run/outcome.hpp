@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "check/descriptor.hpp"
+#include "zelvane/check/descriptor.hpp"
 #include "platform/fs.hpp"
 
 namespace runner {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "check/failure.hpp"
+#include "zelvane/check/failure.hpp"
 #include "runner/run/location.hpp"
 #include "runner/run/siphash.hpp"
 

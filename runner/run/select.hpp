@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "check/descriptor.hpp"
-#include "platform/result.hpp"
+#include "zelvane/check/descriptor.hpp"
+#include "zelvane/platform/result.hpp"
 #include "platform/system.hpp"
 #include "runner/options/run_options.hpp"
 #include "runner/run/outcome.hpp"

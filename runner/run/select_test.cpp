@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "check/capture.hpp"
-#include "check/failure.hpp"
+#include "zelvane/check/failure.hpp"
 
 namespace runner {
 namespace {

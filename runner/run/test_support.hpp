@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/fs.hpp"
-#include "platform/io_error.hpp"
+#include "zelvane/platform/io_error.hpp"
 #include "runner/report/report.hpp"
 
 namespace runner::testing {

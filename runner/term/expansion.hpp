@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result.hpp"
+#include "zelvane/platform/result.hpp"
 
 namespace runner {
 

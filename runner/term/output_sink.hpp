@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/io_error.hpp"
-#include "platform/result.hpp"
+#include "zelvane/platform/io_error.hpp"
+#include "zelvane/platform/result.hpp"
 
 namespace runner {
 

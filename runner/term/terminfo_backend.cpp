@@ -1,6 +1,6 @@
 #include "runner/term/terminfo_backend.hpp"
 
-#include "platform/io_error.hpp"
+#include "zelvane/platform/io_error.hpp"
 #include "runner/term/expansion.hpp"
 
 namespace runner {

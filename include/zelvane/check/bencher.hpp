@@ -8,8 +8,11 @@
 #include <functional>
 #include <vector>
 
-#include "check/descriptor.hpp"
-#include "runner/run/outcome.hpp"
+#include "zelvane/check/descriptor.hpp"
+
+namespace runner {
+struct BenchSamples;
+}  // namespace runner
 
 namespace check {
 

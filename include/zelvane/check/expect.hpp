@@ -1,6 +1,6 @@
 // Expectations: the helpers with which check bodies state what must hold.
 // Each takes the SourceLocation of its call site; when it does not hold it
-// writes the failure report and raises CheckFailure (check/failure.hpp) with
+// writes the failure report and raises CheckFailure (zelvane/check/failure.hpp) with
 // the message of its kind:
 //
 //   assert_true         "assertion failed: " + the condition's text
@@ -13,22 +13,43 @@
 //
 // where "sides" is "\n  left: " + debug(left) + "\n right: " + debug(right).
 // The helpers are always inlined, so a short backtrace starts in the check.
+//
+// The CHECK_ macros at the end call them with the location where the macro
+// is written (line and column of the macro's name):
+//
+//   CHECK_ASSERT(condition)                 assert_true with the condition's text
+//   CHECK_ASSERT_MSG(condition, message)    assert_that
+//   CHECK_ASSERT_EQ(left, right)            assert_eq
+//   CHECK_ASSERT_EQ_MSG(left, right, msg)   assert_eq_msg
+//   CHECK_UNWRAP(result)                    unwrap
+//   CHECK_EXPECT(value, message)            expect
 #pragma once
 
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
-#include "check/debug.hpp"
-#include "check/descriptor.hpp"
-#include "check/failure.hpp"
-#include "platform/result.hpp"
+#include "zelvane/check/debug.hpp"
+#include "zelvane/check/declare.hpp"
+#include "zelvane/check/descriptor.hpp"
+#include "zelvane/check/failure.hpp"
+#include "zelvane/platform/result.hpp"
 
 #define CHECK_INLINE [[gnu::always_inline]] inline
 
 namespace check {
+
+namespace internal {
+
+// here: the location of a call site in a file with these defaults.
+constexpr SourceLocation here(const FileDefaults& defaults, const std::source_location& where) {
+  return SourceLocation{source_file(defaults, where), where.line(), where.column()};
+}
+
+}  // namespace internal
 
 // The message builders of the expectation kinds.
 std::string assertion_message(std::string_view condition_text);
@@ -99,3 +120,14 @@ CHECK_INLINE T& expect(T* value, std::string_view message, SourceLocation where)
 }  // namespace check
 
 #undef CHECK_INLINE
+
+#define CHECK_HERE_() ::check::internal::here(kCheckFileDefaults, ::std::source_location::current())
+#define CHECK_ASSERT(condition) \
+  ::check::assert_true(static_cast<bool>(condition), #condition, CHECK_HERE_())
+#define CHECK_ASSERT_MSG(condition, message) \
+  ::check::assert_that(static_cast<bool>(condition), message, CHECK_HERE_())
+#define CHECK_ASSERT_EQ(left, right) ::check::assert_eq(left, right, CHECK_HERE_())
+#define CHECK_ASSERT_EQ_MSG(left, right, message) \
+  ::check::assert_eq_msg(left, right, message, CHECK_HERE_())
+#define CHECK_UNWRAP(result) ::check::unwrap(result, CHECK_HERE_())
+#define CHECK_EXPECT(value, message) ::check::expect(value, message, CHECK_HERE_())

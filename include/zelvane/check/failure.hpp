@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "check/descriptor.hpp"
+#include "zelvane/check/descriptor.hpp"
 
 namespace check {
 

@@ -20,8 +20,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/io_error.hpp"
-#include "platform/system.hpp"
+#include "zelvane/platform/io_error.hpp"
+
+namespace platform {
+struct ClockBeforeEpoch;
+}  // namespace platform
 
 namespace check {
 

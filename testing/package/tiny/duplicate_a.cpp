@@ -1,0 +1,3 @@
+#include <zelvane/check.hpp>
+
+CHECK_TEST(same_name) {}
