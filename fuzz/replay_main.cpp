@@ -57,6 +57,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "replay: %s\n", file.filename().string().c_str());
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
-  std::printf("replayed %zu inputs\n", files.size());
+  std::printf("replayed %lu inputs\n", static_cast<unsigned long>(files.size()));
   return 0;
 }
