@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "check/capture.hpp"
-#include "check/failure.hpp"
+#include "zelvane/check/failure.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "platform/io_error.hpp"
+#include "zelvane/platform/io_error.hpp"
 #include "runner/options/parse.hpp"
 #include "runner/options/time_limits.hpp"
 
