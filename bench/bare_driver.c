@@ -87,7 +87,10 @@ int main(int argc, char** argv) {
        plain_args, 1, 0, {-1, -1}, {0}, {0}, {0}},
       {"[[requirements]]\nid = \"REQ-A-001\"\ntitle = \"go\"\n", json_args, 1, 0, {-1, -1}, {0}, {0}, {0}},
   };
-  for (int i = 0; i < 3; ++i) start(&runs[i], argv[1], i);
+  /* The tool starts inside each scratch directory: resolve its path first. */
+  char* tool = realpath(argv[1], NULL);
+  if (tool == NULL) die(argv[1]);
+  for (int i = 0; i < 3; ++i) start(&runs[i], tool, i);
 
   struct pollfd polled[6];
   for (;;) {
@@ -139,5 +142,6 @@ int main(int argc, char** argv) {
     free(runs[i].bytes[0]);
     free(runs[i].bytes[1]);
   }
+  free(tool);
   return failed;
 }

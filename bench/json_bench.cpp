@@ -69,7 +69,7 @@ std::string make_numbers(std::size_t target_bytes) {
   while (out.size() < target_bytes / 2) {
     if (i > 0) out += ", ";
     if (i % 7 == 0) out += "-";
-    out += std::to_string((i * 2654435761u) % 1000000007u);
+    out += std::to_string(((i + 1) * 2654435761u) % 1000000007u);
     if (i % 5 == 0) out += "0000";
     ++i;
   }
