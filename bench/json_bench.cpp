@@ -1,10 +1,14 @@
-// Throughput of the JSON reader on a few MiB of lint output, next to two
-// widely used C++ readers (RapidJSON's DOM and nlohmann::json) parsing the
-// same text in the same run.
-//
-// The document looks like the tool's --json report, pretty-printed: many
-// finding objects (ids, criteria, messages with \n, \" and \u00e9 escapes,
-// integers and floats, a small array of tags) and one long agent prompt.
+// Throughput of the JSON reader next to two widely used C++ readers
+// (RapidJSON's DOM and nlohmann::json) parsing the same text in the same run,
+// on four kinds of document of about 4 MiB each (the benchmark's argument):
+//  0 lint:    like the tool's --json report, pretty-printed: many finding
+//             objects (ids, criteria, messages with \n, \" and \u00e9
+//             escapes, integers and floats, a small array of tags) and one
+//             long agent prompt;
+//  1 numbers: large arrays of integers and floats;
+//  2 deep:    objects nested 40 levels deep, a few members on each level;
+//  3 strings: an array of strings full of escapes (\n, \", \\, \uXXXX,
+//             surrogate pairs) and non-ASCII UTF-8.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -59,13 +63,71 @@ std::string make_lint_report(std::size_t target_bytes) {
   return out;
 }
 
-const std::string& report() {
-  static const std::string text = make_lint_report(4u << 20);
-  return text;
+std::string make_numbers(std::size_t target_bytes) {
+  std::string out = "{\"integers\": [";
+  std::size_t i = 0;
+  while (out.size() < target_bytes / 2) {
+    if (i > 0) out += ", ";
+    if (i % 7 == 0) out += "-";
+    out += std::to_string(((i + 1) * 2654435761u) % 1000000007u);
+    if (i % 5 == 0) out += "0000";
+    ++i;
+  }
+  out += "],\n \"floats\": [";
+  i = 0;
+  while (out.size() < target_bytes) {
+    if (i > 0) out += ", ";
+    const std::size_t v = (i * 2246822519u) % 1000003u;
+    out += std::to_string(v / 1000) + "." + std::to_string(v % 1000 + 1);
+    if (i % 9 == 0) out += "1234567891";
+    if (i % 4 == 0) out += "e-" + std::to_string(i % 12);
+    ++i;
+  }
+  out += "]}\n";
+  return out;
+}
+
+std::string make_deep(std::size_t target_bytes) {
+  std::string out = "[";
+  std::size_t i = 0;
+  while (out.size() < target_bytes) {
+    if (i > 0) out += ",\n";
+    constexpr int kLevels = 40;
+    for (int level = 0; level < kLevels; ++level) {
+      out += "{\"id\": " + std::to_string(i * kLevels + level) + ", \"name\": \"level" +
+             std::to_string(level) + "\", \"ok\": true, \"child\": ";
+    }
+    out += "null";
+    for (int level = 0; level < kLevels; ++level) out += "}";
+    ++i;
+  }
+  out += "]\n";
+  return out;
+}
+
+std::string make_strings(std::size_t target_bytes) {
+  std::string out = "[";
+  std::size_t i = 0;
+  while (out.size() < target_bytes) {
+    if (i > 0) out += ",\n";
+    out += "\"line " + std::to_string(i) +
+           ":\\tcaf\\u00e9 \\\"quoted\\\" back\\\\slash\\n"
+           "na\xC3\xAFve \xE2\x82\xAC \\ud83d\\ude00 \\u65e5\\u672c\\r\\n"
+           "plain text that runs on for a while without any escape at all\"";
+    ++i;
+  }
+  out += "]\n";
+  return out;
+}
+
+const std::string& document(std::int64_t kind) {
+  static const std::string documents[] = {make_lint_report(4u << 20), make_numbers(4u << 20),
+                                          make_deep(4u << 20), make_strings(4u << 20)};
+  return documents[kind];
 }
 
 void BM_ParseJson(benchmark::State& state) {
-  const std::string& text = report();
+  const std::string& text = document(state.range(0));
   for (auto _ : state) {
     auto parsed = check::parse_json(text);
     if (!parsed.ok()) {
@@ -76,36 +138,36 @@ void BM_ParseJson(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_ParseJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseJson)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void BM_RapidJsonDom(benchmark::State& state) {
-  const std::string& text = report();
+  const std::string& text = document(state.range(0));
   for (auto _ : state) {
-    rapidjson::Document document;
-    document.Parse(text.data(), text.size());
-    if (document.HasParseError()) {
-      state.SkipWithError("RapidJSON failed to parse the report");
+    rapidjson::Document parsed;
+    parsed.Parse(text.data(), text.size());
+    if (parsed.HasParseError()) {
+      state.SkipWithError("RapidJSON failed to parse the document");
       break;
     }
-    benchmark::DoNotOptimize(document);
+    benchmark::DoNotOptimize(parsed);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_RapidJsonDom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonDom)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void BM_NlohmannJson(benchmark::State& state) {
-  const std::string& text = report();
+  const std::string& text = document(state.range(0));
   for (auto _ : state) {
-    auto document = nlohmann::json::parse(text, nullptr, false);
-    if (document.is_discarded()) {
-      state.SkipWithError("nlohmann::json failed to parse the report");
+    auto parsed = nlohmann::json::parse(text, nullptr, false);
+    if (parsed.is_discarded()) {
+      state.SkipWithError("nlohmann::json failed to parse the document");
       break;
     }
-    benchmark::DoNotOptimize(document);
+    benchmark::DoNotOptimize(parsed);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_NlohmannJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannJson)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,9 +1,21 @@
 // The cost of collecting a child's output: run_process starting fake-zelvane
-// that writes 256 MiB to each stream and collecting all of it, against the
-// same child with both streams sent to the null device. One benchmark runs
-// both and reports their ratio.
+// that writes 256 MiB to each stream and collecting all of it, against
+//  - a bare collector: the same child started with posix_spawn, both pipes
+//    drained by one poll loop straight into a reserve mapped once (huge pages
+//    asked for), with no copy and no decoding, and
+//  - the same child with both streams sent to the null device.
+// Each iteration times all three one after the other, so the ratios compare
+// runs made under the same machine load.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,13 +23,16 @@
 
 #include "platform/process.hpp"
 
+extern char** environ;
+
 namespace {
 
 constexpr std::size_t kBytesPerStream = 256u * 1024 * 1024;
+const char* const kFakeTool = ZL_BUILD_DIR "/fake-zelvane";
 
 platform::ProcessSpec collect_spec() {
   platform::ProcessSpec spec;
-  spec.program = ZL_BUILD_DIR "/fake-zelvane";
+  spec.program = kFakeTool;
   spec.env_changes = {{"FAKE_ZELVANE_STDOUT_BYTES", std::to_string(kBytesPerStream)},
                       {"FAKE_ZELVANE_STDERR_BYTES", std::to_string(kBytesPerStream)}};
   return spec;
@@ -26,14 +41,18 @@ platform::ProcessSpec collect_spec() {
 platform::ProcessSpec null_spec() {
   platform::ProcessSpec spec = collect_spec();
   spec.program = "/bin/sh";
-  spec.args = {"-c", "exec \"$0\" >/dev/null 2>&1", ZL_BUILD_DIR "/fake-zelvane"};
+  spec.args = {"-c", "exec \"$0\" >/dev/null 2>&1", kFakeTool};
   return spec;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 double seconds_of(const platform::ProcessSpec& spec, bool expect_output) {
   auto start = std::chrono::steady_clock::now();
   auto run = platform::run_process(spec);
-  double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double elapsed = seconds_since(start);
   if (!run.ok() || run->exit_code != 0) {
     std::fprintf(stderr, "child failed: %s\n",
                  run.ok() ? run->stderr_bytes.substr(0, 200).c_str() : run.error().error.debug().c_str());
@@ -48,23 +67,99 @@ double seconds_of(const platform::ProcessSpec& spec, bool expect_output) {
   return elapsed;
 }
 
-void BM_CollectVersusNullDevice(benchmark::State& state) {
+[[noreturn]] void fail(const char* what) {
+  std::perror(what);
+  std::abort();
+}
+
+// bare_collect: the floor, written as a C program would be.
+double bare_collect_seconds() {
+  auto start = std::chrono::steady_clock::now();
+  constexpr std::size_t kReserve = 1u << 30;
+  char* reserve[2];
+  std::size_t length[2] = {0, 0};
+  for (char*& r : reserve) {
+    void* mapped = ::mmap(nullptr, kReserve, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED) fail("mmap");
+    ::madvise(mapped, kReserve, MADV_HUGEPAGE);
+    r = static_cast<char*>(mapped);
+  }
+  int out[2], err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) fail("pipe2");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  static std::string out_setting = "FAKE_ZELVANE_STDOUT_BYTES=" + std::to_string(kBytesPerStream);
+  static std::string err_setting = "FAKE_ZELVANE_STDERR_BYTES=" + std::to_string(kBytesPerStream);
+  std::size_t env_count = 0;
+  while (environ[env_count] != nullptr) ++env_count;
+  char** env = static_cast<char**>(std::calloc(env_count + 3, sizeof(char*)));
+  for (std::size_t i = 0; i < env_count; ++i) env[i] = environ[i];
+  env[env_count] = out_setting.data();
+  env[env_count + 1] = err_setting.data();
+  char* argv[] = {const_cast<char*>(kFakeTool), nullptr};
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, kFakeTool, &actions, nullptr, argv, env) != 0) fail("posix_spawn");
+  posix_spawn_file_actions_destroy(&actions);
+  std::free(env);
+  ::close(out[1]);
+  ::close(err[1]);
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  int open_count = 2;
+  while (open_count > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      fail("poll");
+    }
+    for (int s = 0; s < 2; ++s) {
+      if (fds[s].fd < 0 || fds[s].revents == 0) continue;
+      ssize_t n = ::read(fds[s].fd, reserve[s] + length[s], kReserve - length[s]);
+      if (n > 0) {
+        length[s] += static_cast<std::size_t>(n);
+      } else if (n == 0 || errno != EINTR) {
+        ::close(fds[s].fd);
+        fds[s].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) < 0) fail("waitpid");
+  double elapsed = seconds_since(start);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || length[0] != kBytesPerStream ||
+      length[1] != kBytesPerStream) {
+    std::fprintf(stderr, "bare collector: status %d, %zu + %zu bytes\n", status, length[0], length[1]);
+    std::abort();
+  }
+  ::munmap(reserve[0], kReserve);
+  ::munmap(reserve[1], kReserve);
+  return elapsed;
+}
+
+void BM_CollectVersusBare(benchmark::State& state) {
   const platform::ProcessSpec collect = collect_spec();
   const platform::ProcessSpec null = null_spec();
   double collect_total = 0;
+  double bare_total = 0;
   double null_total = 0;
   for (auto _ : state) {
     collect_total += seconds_of(collect, true);
+    bare_total += bare_collect_seconds();
     null_total += seconds_of(null, false);
   }
   double n = static_cast<double>(state.iterations());
   state.counters["collect_ms"] = collect_total / n * 1e3;
+  state.counters["bare_ms"] = bare_total / n * 1e3;
   state.counters["null_ms"] = null_total / n * 1e3;
-  state.counters["ratio"] = collect_total / null_total;
+  state.counters["ratio_bare"] = collect_total / bare_total;
+  state.counters["ratio_null"] = collect_total / null_total;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kBytesPerStream));
 }
 
-BENCHMARK(BM_CollectVersusNullDevice)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectVersusBare)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The failures of the scratch directory, the manifest and the tool's output
 // that only the operating system can cause, produced from the outside on
-// Linux: a system clock before 1970 through a preloaded library, a temporary
+// Linux: a system clock before 1970 through a library preloaded into a
+// dynamically linked copy of the program, a temporary
 // directory in which nothing can be created (/proc), a file size limit of
 // zero with its signal ignored, so the manifest write fails with EFBIG, and
 // an address-space limit too small for the tool's output, so collecting it
@@ -29,6 +30,9 @@ struct OsFailureCase {
   EnvChanges env;
   const char* where;    // line:column in tests/lint.cpp
   const char* message;  // the whole message
+  // The program under test. The programs are linked static and so ignore
+  // LD_PRELOAD; the preloaded clock needs the dynamically linked copy.
+  const char* program = "zelvane-lint-checks-fake";
 };
 
 // Sanitizer runtimes insist on being loaded first; the preloaded clock comes
@@ -64,7 +68,7 @@ TEST_P(LintChecksOs, FailureReportAtItsLocation) {
   env.emplace_back("TMPDIR", temp);
   env.emplace_back("CHECK_BACKTRACE", std::nullopt);
 
-  const std::string program = testing::build_path("zelvane-lint-checks-fake");
+  const std::string program = testing::build_path(c.program);
   std::vector<std::string> args{kClean, "--exact", "--test-threads", "1"};
   std::string exe = program;
   if (c.limits != nullptr) {
@@ -88,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LintChecksOs,
     ::testing::Values(
         OsFailureCase{"ClockBefore1970", nullptr, nullptr, kPreloadClock, "52:38",
-                      "unwrapped a result that holds an error: SystemTimeError(500ms)"},
+                      "unwrapped a result that holds an error: SystemTimeError(500ms)",
+                      "zelvane-lint-checks-fake-dynamic"},
         OsFailureCase{"LeafRefused", "/proc", nullptr, {}, "60:9",
                       "unwrapped a result that holds an error: Os { code: 2, kind: NotFound, "
                       "message: \"No such file or directory\" }"},

@@ -120,7 +120,9 @@ void write_or_fail(const OutputSink& out, std::string_view bytes) {
 
 }  // namespace
 
-OptionTable runner_option_table() {
+namespace {
+
+OptionTable build_option_table() {
   using K = OptionKind;
   const std::string marker = "CHECK_SHOULD_FAIL";
   return OptionTable({
@@ -169,6 +171,14 @@ OptionTable runner_option_table() {
        "SEED", K::Value},
       {"", "nocapture", "Deprecated, use `--no-capture`", "", K::Flag},
   });
+}
+
+}  // namespace
+
+const OptionTable& runner_option_table() {
+  // Built on first use and kept: every parse and the help text read it.
+  static const OptionTable table = build_option_table();
+  return table;
 }
 
 std::string help_text(std::string_view program) {

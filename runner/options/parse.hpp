@@ -56,7 +56,7 @@ ParseOutcome parse_run_options(const std::vector<std::string>& args);
 
 // runner_option_table: the 24 options in table order; the last one, the
 // hidden "nocapture", is accepted but never shown in the help.
-OptionTable runner_option_table();
+const OptionTable& runner_option_table();
 
 // help_text: the whole help for a program path, exactly as it arrived (the
 // parser passes "..." when there are no arguments at all): the usage line, the option blocks of every visible option, and the

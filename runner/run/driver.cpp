@@ -193,7 +193,13 @@ std::string io_error_line(const platform::IoError& error) {
 platform::Status<> list_console(const RunOptions& options,
                                 std::span<const check::CheckDescriptor> registry,
                                 TerminalWriter& out) {
-  std::unique_ptr<RunReport> report = listing_report(options, out);
+  // Without a log file the listing is gathered and written in large pieces.
+  // With one, every line goes out before its log line, as each is listed.
+  constexpr std::size_t kListingPiece = 64 * 1024;
+  BatchWriter batch(out);
+  const bool batched = !options.log_file;
+  TerminalWriter& listing_out = batched ? static_cast<TerminalWriter&>(batch) : out;
+  std::unique_ptr<RunReport> report = listing_report(options, listing_out);
   ListingState state;
   auto log_file = create_log_file(options.log_file);
   if (!log_file) return platform::err(std::move(log_file).error());
@@ -210,8 +216,10 @@ platform::Status<> list_console(const RunOptions& options,
     if (check.ignore) ++state.ignored;
     ZL_TRY(report->on_check_listed(check, word));
     if (state.log_file) ZL_TRY(state.log_file->write_all(listing_log_line(check, word)));
+    if (batch.pending() >= kListingPiece) ZL_TRY(batch.release());
   }
-  return report->on_listing_finish(state);
+  ZL_TRY(report->on_listing_finish(state));
+  return batch.release();
 }
 
 platform::Result<bool> run_console(const RunOptions& options,
@@ -220,8 +228,12 @@ platform::Result<bool> run_console(const RunOptions& options,
                                    CiJunitReport* ci_report) {
   const std::size_t workers = run_worker_count(options);
   const bool color = color_enabled(options.color, options.no_capture, stdout_is_terminal);
+  // What the report writes for one event goes out in one write at the end of
+  // the event, before the runner goes on (a check's name is out before the
+  // check starts) and before anything else can write to the stream.
+  BatchWriter batch(out);
   std::unique_ptr<RunReport> report =
-      run_report(options, out, color, benchmark_name_width(registry), workers > 1);
+      run_report(options, batch, color, benchmark_name_width(registry), workers > 1);
 
   // The context owns the selected descriptors the state's lists point to,
   // so it is declared first and outlives the state.
@@ -234,13 +246,16 @@ platform::Result<bool> run_console(const RunOptions& options,
 
   const auto start = platform::monotonic_now();
   context.workers = workers;
-  context.on_event = [&state, &report, ci_report](RunEvent e) {
+  context.on_event = [&state, &report, &batch, ci_report](RunEvent e) -> platform::Status<> {
     if (ci_report != nullptr) {
       if (const auto* result = std::get_if<event::CheckResult>(&e)) {
         ci_report->on_check_result(result->completed);
       }
     }
-    return handle_event(std::move(e), state, *report);
+    platform::Status<> handled = handle_event(std::move(e), state, *report);
+    platform::Status<> released = batch.release();
+    if (!handled) return handled;
+    return released;
   };
   ZL_TRY(execute_run(options, registry, context));
   state.run_time = std::chrono::duration_cast<Duration>(platform::monotonic_now() - start);
@@ -251,7 +266,11 @@ platform::Result<bool> run_console(const RunOptions& options,
                              "\n right: " + std::to_string(state.total),
                          runner_location());
   }
-  return report->on_run_finish(state);
+  platform::Result<bool> finished = report->on_run_finish(state);
+  platform::Status<> released = batch.release();
+  if (!finished) return finished;
+  if (!released) return platform::err(std::move(released).error());
+  return finished;
 }
 
 int drive(std::span<const check::CheckDescriptor> registry, const std::vector<std::string>& args,

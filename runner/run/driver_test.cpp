@@ -206,6 +206,43 @@ TEST_F(Driver, RunsWithOnlyIgnoredOrNoChecksSucceed) {
   EXPECT_EQ(g_runs.load(), 0);
 }
 
+// watching_body records what had reached standard output when it ran.
+BufferWriter* g_watched = nullptr;
+std::string g_seen_at_start;
+
+std::optional<std::string> watching_body() {
+  g_seen_at_start = g_watched->text();
+  return std::nullopt;
+}
+
+TEST_F(Driver, ReportTextGoesOutInOneWritePerEventAndTheNameBeforeTheCheckRuns) {
+  registry.resize(1);
+  registry[0].name = "watch";
+  registry[0].run = watching_body;
+  g_watched = &terminal;
+  g_seen_at_start.clear();
+  EXPECT_EQ(drive_with({"--test-threads", "1"}), 0);
+  g_watched = nullptr;
+  EXPECT_EQ(g_seen_at_start, "\nrunning 1 test\ntest watch ... ");
+  EXPECT_THAT(terminal.text(), StartsWith("\nrunning 1 test\ntest watch ... ok\n\ntest result: ok."));
+  // The start line, the name, the result and the summary.
+  EXPECT_EQ(terminal.writes(), 4u);
+}
+
+TEST_F(Driver, AListingIsOneWriteUnlessALogFileFollowsItLineByLine) {
+  EXPECT_EQ(drive_with({"--list"}), 0);
+  EXPECT_EQ(terminal.writes(), 1u);
+
+  terminal = BufferWriter();
+  const std::string path = platform::join_path(
+      platform::temp_dir(), "zl-run-driver-lines-" + std::to_string(platform::process_id()));
+  EXPECT_EQ(drive_with({"--list", "--logfile", path}), 0);
+  EXPECT_EQ(terminal.text(),
+            "alpha_pass: test\nbeta_fail: test\ngamma_ignored: test\n\n3 tests, 0 benchmarks\n");
+  EXPECT_EQ(terminal.writes(), 5u) << "three lines, the blank line and the count";
+  std::remove(path.c_str());
+}
+
 TEST_F(Driver, AReportWriteErrorIsAnIoError) {
   terminal.fail_after(0);
   EXPECT_EQ(drive_with({"alpha"}), 101);

@@ -136,12 +136,12 @@ struct Notice {
   std::chrono::steady_clock::time_point deadline;
 };
 
-// take_result joins the result's thread (when it had one) and applies the
-// join rule.
-void finish_result(CompletedCheck& completed, std::optional<RunningCheck>& running) {
+// finish_result joins the result's thread (when it had one and `joined` is
+// false) and applies the join rule.
+void finish_result(CompletedCheck& completed, std::optional<RunningCheck>& running, bool joined) {
   bool failed_after_send = false;
   if (running) {
-    running->thread.join();
+    if (!joined) running->thread.join();
     failed_after_send = running->failed_after_send->load();
   }
   completed.outcome = apply_join_rule(std::move(completed.outcome), failed_after_send);
@@ -157,8 +157,12 @@ platform::Status<> serial_loop(const RunOptions& options, const std::vector<Prep
     ZL_TRY(context.on_event(event::CheckStart{entry.descriptor}));
     std::optional<RunningCheck> running =
         run_check(entry, force_ignore, options, context.channel, context.spawn);
+    // The thread sends its result before it ends, so waiting for its end
+    // first wakes the runner once per check instead of twice (once for the
+    // result, once for the join); the receive then finds the result there.
+    if (running) running->thread.join();
     CompletedCheck completed = context.channel->receive();
-    finish_result(completed, running);
+    finish_result(completed, running, true);
     const bool stop = stops_run(options, completed.outcome);
     ZL_TRY(context.on_event(event::CheckResult{std::move(completed)}));
     if (stop) {
@@ -207,7 +211,7 @@ platform::Status<> parallel_loop(const RunOptions& options, const std::vector<Pr
 
     CompletedCheck completed = std::move(*received);
     if (auto it = running.find(completed.id); it != running.end()) {
-      finish_result(completed, it->second);
+      finish_result(completed, it->second, false);
       running.erase(it);
     }
     const bool stop = stops_run(options, completed.outcome);
@@ -231,7 +235,7 @@ platform::Status<> benchmark_loop(const RunOptions& options,
     std::optional<RunningCheck> running =
         run_check(entry, false, options, context.channel, context.spawn);
     CompletedCheck completed = context.channel->receive();
-    finish_result(completed, running);
+    finish_result(completed, running, false);
     ZL_TRY(context.on_event(event::CheckResult{std::move(completed)}));
   }
   return {};

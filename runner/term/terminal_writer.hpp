@@ -35,13 +35,37 @@ class TerminalWriter {
 
 // open_terminal: the writer for standard output (a terminal-description
 // backend when TERM names a description that is found, else the console
-// backend).
+// backend). The choice is made at the first colour operation, so output
+// without colour costs no description lookup.
 std::unique_ptr<TerminalWriter> open_terminal();
 
 // write_colored writes one coloured word: set_foreground when `color_enabled`,
 // the word, reset when `color_enabled`, then a flush.
 platform::Status<> write_colored(TerminalWriter& out, bool color_enabled,
                                  std::string_view word, TerminalColor color);
+
+// BatchWriter: gathers the text written through it and hands it to `out` in
+// one write when release() is called, so that a report line or a listing
+// costs one system call instead of one per piece. flush() alone does not
+// release: the owner calls release() at every point where the text must be
+// out (before anything else may write to the stream). A colour operation
+// releases first so that text and colour stay in order.
+class BatchWriter : public TerminalWriter {
+ public:
+  explicit BatchWriter(TerminalWriter& out) : out_(out) {}
+  platform::Status<> write(std::string_view bytes) override;
+  platform::Status<> flush() override { return {}; }
+  platform::Result<bool> set_foreground(TerminalColor color) override;
+  platform::Result<bool> reset() override;
+
+  // release writes the gathered text (if any) to `out` and flushes it.
+  platform::Status<> release();
+  std::size_t pending() const { return pending_.size(); }
+
+ private:
+  TerminalWriter& out_;
+  std::string pending_;
+};
 
 // BufferWriter: collects writes in memory; colour operations are recorded as
 // "{fg N}" and "{reset}" markers so tests can see where colour was applied.

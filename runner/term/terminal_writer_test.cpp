@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "runner/term/color_decision.hpp"
@@ -225,6 +228,88 @@ TEST(OpenTerminal, ConsoleBackendWithoutTerm) {
   EXPECT_EQ(log->text, "FAILED");
   EXPECT_THAT(log->events,
               ElementsAre("query", "flush", "set 4", "write FAILED", "flush", "set 7", "flush"));
+}
+
+// An EnvReader that records every setting asked for.
+EnvReader recording_env(std::shared_ptr<std::vector<std::string>> asked,
+                        std::map<std::string, std::optional<std::string>> settings) {
+  return [asked, inner = map_env(std::move(settings))](std::string_view name) {
+    asked->push_back(std::string(name));
+    return inner(name);
+  };
+}
+
+TEST(OpenTerminalDeferred, TextWithoutColourNeverLooksUpTheTerminal) {
+  auto log = std::make_shared<EventLog>();
+  auto asked = std::make_shared<std::vector<std::string>>();
+  auto writer = open_terminal_deferred(
+      recording_env(asked, {{"TERM", "no-such-terminal"}, {"MSYSCON", "mintty.exe"}}),
+      std::make_unique<LoggingSink>(log), std::make_unique<FakeConsole>(log, 0x07));
+  ASSERT_TRUE(write_colored(*writer, false, "ok", color::kGreen).ok());
+  ASSERT_TRUE(writer->write("\n").ok());
+  EXPECT_THAT(log->events, ElementsAre("write ok", "flush", "write \n"));
+  EXPECT_TRUE(asked->empty());
+}
+
+TEST(OpenTerminalDeferred, FirstColourChoosesTheBackendAndKeepsTheOrder) {
+  // A description is found (the built-in mintty one): colour as sequences.
+  auto log = std::make_shared<EventLog>();
+  auto asked = std::make_shared<std::vector<std::string>>();
+  auto writer = open_terminal_deferred(
+      recording_env(asked, {{"TERM", "no-such-terminal"}, {"TERMINFO_DIRS", "no-such-dir"},
+                            {"MSYSCON", "mintty.exe"}}),
+      std::make_unique<LoggingSink>(log), std::make_unique<FakeConsole>(log, 0x07));
+  ASSERT_TRUE(writer->write("test a ... ").ok());
+  EXPECT_TRUE(asked->empty());
+  ASSERT_TRUE(write_colored(*writer, true, "ok", color::kGreen).ok());
+  ASSERT_TRUE(write_colored(*writer, true, "ok", color::kGreen).ok());
+  EXPECT_FALSE(asked->empty());
+  EXPECT_EQ(log->text, "test a ... \x1b[32mok\x1b[0m\x1b[32mok\x1b[0m");
+
+  // No description: the console is queried once, at the first colour.
+  auto console_log = std::make_shared<EventLog>();
+  auto console_writer = open_terminal_deferred(
+      map_env({{"MSYSCON", "mintty.exe"}}), std::make_unique<LoggingSink>(console_log),
+      std::make_unique<FakeConsole>(console_log, 0x07));
+  ASSERT_TRUE(console_writer->write("x ").ok());
+  ASSERT_TRUE(write_colored(*console_writer, true, "FAILED", color::kRed).ok());
+  EXPECT_THAT(console_log->events, ElementsAre("write x ", "query", "flush", "set 4",
+                                               "write FAILED", "flush", "set 7", "flush"));
+}
+
+TEST(BatchWriter, GathersTextUntilReleasedAndReleasesBeforeColour) {
+  BufferWriter out;
+  BatchWriter batch(out);
+  ASSERT_TRUE(batch.write("test a ... ").ok());
+  ASSERT_TRUE(batch.flush().ok());
+  EXPECT_EQ(out.text(), "");
+  ASSERT_TRUE(write_colored(batch, true, "ok", color::kGreen).ok());
+  ASSERT_TRUE(batch.write("\n").ok());
+  EXPECT_EQ(out.text(), "test a ... {fg 2}ok{reset}");
+  ASSERT_TRUE(batch.release().ok());
+  EXPECT_EQ(out.text(), "test a ... {fg 2}ok{reset}\n");
+  EXPECT_EQ(batch.pending(), 0u);
+
+  // Without colour: one write for all of it.
+  BufferWriter plain;
+  BatchWriter plain_batch(plain);
+  ASSERT_TRUE(write_colored(plain_batch, false, "ok", color::kGreen).ok());
+  ASSERT_TRUE(plain_batch.write("\n").ok());
+  ASSERT_TRUE(plain_batch.release().ok());
+  ASSERT_TRUE(plain_batch.release().ok());  // nothing left: no write
+  EXPECT_EQ(plain.text(), "ok\n");
+  EXPECT_EQ(plain.writes(), 1u);
+}
+
+TEST(BatchWriter, AFailedReleaseReportsTheErrorAndDropsTheText) {
+  BufferWriter out;
+  out.fail_after(0);
+  BatchWriter batch(out);
+  ASSERT_TRUE(batch.write("lost").ok());
+  platform::Status<> released = batch.release();
+  ASSERT_FALSE(released.ok());
+  EXPECT_EQ(released.error().kind(), platform::ErrorKind::BrokenPipe);
+  EXPECT_EQ(batch.pending(), 0u);
 }
 
 TEST(WriteColored, ColourOperationsOnlyWhenEnabled) {
