@@ -179,19 +179,6 @@ TEST_F(CiJunitFile, EachShardsFile) {
             "149 passed\n");
 }
 
-// shell_quoted: `text` as one word for sh.
-std::string shell_quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char ch : text) {
-    if (ch == '\'') {
-      out += "'\\''";
-    } else {
-      out += ch;
-    }
-  }
-  return out + "'";
-}
-
 TEST(NoColor, TurnsAutoColourOffOnATerminal) {
   if (!platform::path_exists("/usr/bin/script")) GTEST_SKIP() << "script(1) is not installed";
   const bool described = platform::path_exists("/usr/share/terminfo/x/xterm-256color") ||
@@ -199,7 +186,7 @@ TEST(NoColor, TurnsAutoColourOffOnATerminal) {
   if (!described) GTEST_SKIP() << "no terminal description for xterm-256color";
   const std::string temp = testing::make_temp_dir("zl-no-color-test-");
   const std::string command =
-      shell_quoted(testing::build_path("zelvane-lint-checks")) + " --color auto --test-threads 1";
+      testing::shell_quoted(testing::build_path("zelvane-lint-checks")) + " --color auto --test-threads 1";
   struct Case {
     std::optional<std::string> no_color;
     bool coloured;

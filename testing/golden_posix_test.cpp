@@ -200,19 +200,6 @@ TEST(ProgramExit, UnwritableStandardOutput) {
   }
 }
 
-// shell_quoted: `text` as one word for sh.
-std::string shell_quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char ch : text) {
-    if (ch == '\'') {
-      out += "'\\''";
-    } else {
-      out += ch;
-    }
-  }
-  return out + "'";
-}
-
 TEST(TerminalColour, AutoColoursOnATerminalOnly) {
   if (!platform::path_exists("/usr/bin/script")) GTEST_SKIP() << "script(1) is not installed";
   const bool described = platform::path_exists("/usr/share/terminfo/x/xterm-256color") ||
@@ -224,7 +211,7 @@ TEST(TerminalColour, AutoColoursOnATerminalOnly) {
       area.path(),
       {{"TERM", "xterm-256color"}, {"TERMINFO", std::nullopt}, {"TERMINFO_DIRS", std::nullopt}});
   const std::string program = ::testing::build_path(golden::kStandIn);
-  const std::string command = shell_quoted(program) + " --color auto --test-threads 1";
+  const std::string command = testing::shell_quoted(program) + " --color auto --test-threads 1";
   const ::testing::ProgramResult tty =
       ::testing::run_program("/usr/bin/script", {"-qfec", command, "/dev/null"}, env);
   ASSERT_EQ(tty.error, "");

@@ -49,4 +49,16 @@ std::string make_temp_dir(std::string_view prefix) {
   std::abort();
 }
 
+std::string shell_quoted(std::string_view text) {
+  std::string out = "'";
+  for (const char ch : text) {
+    if (ch == '\'') {
+      out += "'\\''";
+    } else {
+      out += ch;
+    }
+  }
+  return out + "'";
+}
+
 }  // namespace testing

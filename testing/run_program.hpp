@@ -35,6 +35,10 @@ ProgramResult run_program(const std::string& exe, std::vector<std::string> args,
 // Test helper: a failure is fatal (the process ends with a message).
 std::string make_temp_dir(std::string_view prefix);
 
+// shell_quoted: `text` as one word for sh (single quotes, each quote in it
+// written as '\'').
+std::string shell_quoted(std::string_view text);
+
 // build_path: the path of an executable of this build ("fake-zelvane" gives
 // the build directory, a separator, the name and the executable suffix). The
 // macros are defined for test executables, so this is resolved in the test's
