@@ -16,17 +16,6 @@ namespace {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
-// Sequence length announced by a lead byte, 0 when the byte cannot start a
-// well-formed sequence (continuation bytes, C0, C1, F5..FF).
-inline int sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xC2) return 0;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  if (lead < 0xF5) return 4;
-  return 0;
-}
-
 // The allowed range of the byte after `lead`; the bytes after that are always
 // 80..BF. The narrower ranges exclude overlong forms (E0, F0), surrogates (ED)
 // and code points above U+10FFFF (F4).
@@ -58,8 +47,6 @@ inline int matched_length(const unsigned char* p, std::size_t avail, int need) {
   return n;
 }
 
-inline bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
 std::size_t valid_prefix(const unsigned char* data, std::size_t size) {
   std::size_t i = 0;
   while (i < size) {
@@ -90,10 +77,10 @@ std::size_t valid_prefix(const unsigned char* data, std::size_t size) {
       ascii_run = 0;
       std::size_t left = size - i;
       if (lead >= 0xC2 && lead < 0xE0) {
-        if (left < 2 || !is_continuation(data[i + 1])) return i;
+        if (left < 2 || !is_continuation_byte(data[i + 1])) return i;
         i += 2;
       } else if (lead >= 0xE1 && lead < 0xF0 && lead != 0xED) {
-        if (left < 3 || !is_continuation(data[i + 1]) || !is_continuation(data[i + 2])) return i;
+        if (left < 3 || !is_continuation_byte(data[i + 1]) || !is_continuation_byte(data[i + 2])) return i;
         i += 3;
       } else {
         int need = sequence_length(lead);
@@ -118,6 +105,47 @@ std::size_t ill_formed_length(const unsigned char* p, std::size_t avail) {
 constexpr char kReplacement[] = "\xEF\xBF\xBD";
 
 }  // namespace
+
+Decoded decode_one(std::string_view bytes) noexcept {
+  auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char lead = p[0];
+  if (lead < 0x80) return {lead, 1, true};
+  const int need = sequence_length(lead);
+  if (need == 0) return {kReplacementCharacter, 1, false};
+  const int have = matched_length(p, bytes.size(), need);
+  if (have != need) return {kReplacementCharacter, static_cast<std::size_t>(have), false};
+  char32_t cp = lead & (0x7F >> need);
+  for (int i = 1; i < need; ++i) cp = (cp << 6) | (p[i] & 0x3F);
+  return {cp, static_cast<std::size_t>(need), true};
+}
+
+std::size_t encode_utf8(char32_t cp, char* out) noexcept {
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (cp >> 18));
+  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  char buffer[4];
+  out.append(buffer, encode_utf8(cp, buffer));
+}
 
 bool is_valid_utf8(std::string_view bytes) {
   auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
