@@ -24,7 +24,8 @@ DecimalResult parse_decimal(std::string_view s, bool allow_plus, std::uint64_t m
   std::uint64_t value = 0;
   for (const char c : s) {
     const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (max - digit) / 10) return {0, DecimalError::TooLarge};
+    // value * 10 + digit <= max, without overflow (digit may exceed a small max).
+    if (digit > max || value > (max - digit) / 10) return {0, DecimalError::TooLarge};
     value = value * 10 + digit;
   }
   return {value, std::nullopt};
