@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <system_error>
 
+#include "text/float_text.hpp"
+
 namespace runner {
 
 namespace {
@@ -45,47 +47,8 @@ std::string run_time_text(Duration d) { return fixed_seconds(d, 2) + "s"; }
 std::string plain_decimal(double value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-
-  // The shortest round-trip digits in scientific form ("8.412345e-01",
-  // "1e+00"), laid out again in plain notation.
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                 std::chars_format::scientific);
-  if (ec != std::errc()) return "0";
-  const std::string_view sci(buffer, static_cast<std::size_t>(end - buffer));
-
   std::string result;
-  std::size_t pos = 0;
-  if (sci[pos] == '-') {
-    result += '-';
-    ++pos;
-  }
-  const std::size_t e_pos = sci.find('e');
-  std::string digits;
-  for (std::size_t i = pos; i < e_pos; ++i) {
-    if (sci[i] != '.') digits += sci[i];
-  }
-  int exponent = 0;
-  std::string_view exp_text = sci.substr(e_pos + 1);
-  if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
-  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
-
-  // The value is 0.{digits} * 10^(exponent + 1): `point` digits stand before
-  // the decimal point.
-  const long point = static_cast<long>(exponent) + 1;
-  const long count = static_cast<long>(digits.size());
-  if (point <= 0) {
-    result += "0.";
-    result.append(static_cast<std::size_t>(-point), '0');
-    result += digits;
-  } else if (point >= count) {
-    result += digits;
-    result.append(static_cast<std::size_t>(point - count), '0');
-  } else {
-    result.append(digits, 0, static_cast<std::size_t>(point));
-    result += '.';
-    result.append(digits, static_cast<std::size_t>(point), std::string::npos);
-  }
+  text::append_plain_decimal(result, text::shortest_digits(value), text::WholeForm::Bare);
   return result;
 }
 
