@@ -25,6 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     size -= 4;
   }
   const auto expanded = runner::expand_capability(fuzz::as_text(data, size), params);
-  if (!expanded) fuzz::require(!expanded.error().empty(), "an error without a message");
+  if (!expanded) fuzz::require(!expanded.error().message().empty(), "an error without a message");
   return 0;
 }

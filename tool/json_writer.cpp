@@ -1,75 +1,14 @@
 #include "tool/json_writer.hpp"
 
+#include "text/ascii.hpp"
+#include "text/utf8.hpp"
+
 namespace tool {
 namespace {
 
-// next_code_point decodes one UTF-8 sequence at `pos` and advances past it;
-// an ill-formed sequence yields U+FFFD and advances past its maximal
-// ill-formed prefix (at least one byte).
-char32_t next_code_point(std::string_view s, std::size_t& pos) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char b0 = byte(pos);
-  if (b0 < 0x80) {
-    ++pos;
-    return b0;
-  }
-  std::size_t length = 0;
-  char32_t cp = 0;
-  unsigned char lo = 0x80;
-  unsigned char hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    ++pos;
-    return 0xFFFD;
-  }
-  std::size_t i = pos + 1;
-  for (std::size_t k = 1; k < length; ++k, ++i) {
-    if (i >= s.size() || byte(i) < lo || byte(i) > hi) {
-      pos = i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (byte(i) & 0x3F);
-    lo = 0x80;
-    hi = 0xBF;
-  }
-  pos = i;
-  return cp;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 void append_u_escape(std::string& out, char32_t cp) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(cp >> shift) & 0xF]);
+  text::append_hex(out, cp, 4);
 }
 
 // hides_text: characters that change how surrounding text is shown without
@@ -87,7 +26,10 @@ std::string quote(std::string_view text, bool for_display) {
   out.push_back('"');
   std::size_t pos = 0;
   while (pos < text.size()) {
-    char32_t cp = next_code_point(text, pos);
+    // An ill-formed sequence decodes as U+FFFD.
+    const text::Decoded decoded = text::decode_one(text.substr(pos));
+    pos += decoded.length;
+    const char32_t cp = decoded.code_point;
     switch (cp) {
       case '"': out += "\\\""; continue;
       case '\\': out += "\\\\"; continue;
@@ -101,7 +43,7 @@ std::string quote(std::string_view text, bool for_display) {
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (for_display && hides_text(cp))) {
       append_u_escape(out, cp);
     } else {
-      append_utf8(out, cp);
+      text::append_utf8(out, cp);
     }
   }
   out.push_back('"');

@@ -4,12 +4,11 @@
 #include <array>
 #include <iterator>
 
+#include "text/ascii.hpp"
+#include "text/utf8.hpp"
+
 namespace tool {
 namespace {
-
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -36,9 +35,9 @@ std::vector<std::string_view> raw_tokens(std::string_view title) {
   std::vector<std::string_view> out;
   std::size_t i = 0;
   while (i < title.size()) {
-    while (i < title.size() && is_space(title[i])) ++i;
+    while (i < title.size() && text::is_ascii_space(title[i])) ++i;
     std::size_t start = i;
-    while (i < title.size() && !is_space(title[i])) ++i;
+    while (i < title.size() && !text::is_ascii_space(title[i])) ++i;
     if (i > start) out.push_back(title.substr(start, i - start));
   }
   return out;
@@ -82,14 +81,8 @@ constexpr std::size_t kMinCharacters = 12;
 
 std::size_t code_points(std::string_view s) {
   return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return !text::is_continuation_byte(static_cast<unsigned char>(c));
   }));
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 // --- contains-and ---------------------------------------------------------
@@ -181,7 +174,7 @@ std::vector<std::string> title_words(std::string_view title) {
 }
 
 std::optional<std::string> check_length(std::string_view title) {
-  if (title_words(title).size() < kMinWords || code_points(trim(title)) < kMinCharacters) {
+  if (title_words(title).size() < kMinWords || code_points(text::trim_ascii_space(title)) < kMinCharacters) {
     return std::string("title is too short to state a promise");
   }
   return std::nullopt;

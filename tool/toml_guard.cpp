@@ -9,6 +9,9 @@
 
 #include <algorithm>
 
+#include "text/ascii.hpp"
+#include "text/utf8.hpp"
+
 namespace tool {
 namespace {
 
@@ -33,27 +36,15 @@ bool is_wide_space(char32_t c) {
 // length, or 0 with length 1 when the bytes there are not one (the parser
 // refuses those by itself, before any test of the character).
 char32_t decode(std::string_view s, std::size_t at, std::size_t& length) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[at + i]); };
-  const unsigned char lead = b(0);
-  length = 1;
-  std::size_t n = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
-  if (n <= 1 || at + n > s.size()) return n == 1 ? lead : 0;
-  char32_t cp = lead & (0x7F >> n);
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i) & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  length = n;
-  return cp;
+  const text::Decoded decoded = text::decode_one(s.substr(at));
+  length = decoded.valid ? decoded.length : 1;
+  return decoded.valid ? decoded.code_point : 0;
 }
 
 std::string escape_of(char32_t cp) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   const int digits = cp > 0xFFFF ? 8 : 4;
   std::string out = digits == 8 ? "\\U" : "\\u";
-  for (int i = digits - 1; i >= 0; --i) out += kHex[(cp >> (4 * i)) & 0xF];
+  text::append_hex(out, cp, digits, true);
   return out;
 }
 
@@ -319,7 +310,6 @@ TextPosition position_at(std::string_view text, std::size_t offset) {
 }
 
 std::string escape_controls(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
@@ -336,8 +326,8 @@ std::string escape_controls(std::string_view text) {
       case '\r': out += "\\r"; break;
       default:
         out += "\\u00";
-        out += kHex[b >> 4];
-        out += kHex[b & 0xF];
+        out += text::hex_digit(b >> 4, true);
+        out += text::hex_digit(b, true);
     }
   }
   return out;

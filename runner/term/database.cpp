@@ -1,10 +1,11 @@
 #include "runner/term/database.hpp"
 
 #include <cstdlib>
+#include <utility>
 
 #include "platform/fs.hpp"
-#include <algorithm>
-#include <utility>
+#include "text/ascii.hpp"
+#include "text/utf8.hpp"
 
 namespace runner {
 
@@ -12,37 +13,12 @@ namespace {
 
 constexpr std::string_view kDefaultDir = "/usr/share/terminfo";
 
-// first_character splits off the first UTF-8 character of a valid text and
-// returns it with its code point.
-std::pair<std::string_view, std::uint32_t> first_character(std::string_view name) {
-  const auto lead = static_cast<unsigned char>(name[0]);
-  std::size_t length = 1;
-  std::uint32_t code = lead;
-  if (lead >= 0xF0) {
-    length = 4;
-    code = lead & 0x07;
-  } else if (lead >= 0xE0) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if (lead >= 0xC0) {
-    length = 2;
-    code = lead & 0x1F;
-  }
-  length = std::min(length, name.size());
-  for (std::size_t i = 1; i < length; ++i) {
-    code = (code << 6) | (static_cast<unsigned char>(name[i]) & 0x3F);
-  }
-  return {name.substr(0, length), code};
-}
-
-std::string lower_hex(std::uint32_t value) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  do {
-    out.insert(out.begin(), kDigits[value & 0xF]);
-    value >>= 4;
-  } while (value != 0);
-  return out;
+// first_character splits off the first UTF-8 character of `name` and returns
+// it with its code point; bytes that do not start a well-formed character are
+// split off as decode_one skips them, with U+FFFD.
+std::pair<std::string_view, char32_t> first_character(std::string_view name) {
+  const text::Decoded decoded = text::decode_one(name);
+  return {name.substr(0, decoded.length), decoded.code_point};
 }
 
 std::optional<std::string> home_directory(const EnvReader& env) {
@@ -98,7 +74,9 @@ std::vector<std::string> terminfo_directories(const EnvReader& env) {
 std::optional<std::string> find_description_file(std::string_view name, const EnvReader& env) {
   if (name.empty()) return std::nullopt;
   const auto [first, code_point] = first_character(name);
-  const std::string subdirs[2] = {std::string(first), lower_hex(code_point)};
+  std::string hex;
+  text::append_hex(hex, code_point);
+  const std::string subdirs[2] = {std::string(first), std::move(hex)};
   for (const std::string& dir : terminfo_directories(env)) {
     if (!platform::is_directory(dir)) continue;
     for (const std::string& subdir : subdirs) {

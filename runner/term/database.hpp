@@ -29,7 +29,9 @@ std::vector<std::string> terminfo_directories(const EnvReader& env);
 
 // find_description_file: the first existing D/F/N or D/H/N over the existing
 // directories D, where F is the first character of `name` and H its code
-// point in lowercase hexadecimal. An empty name finds nothing.
+// point in lowercase hexadecimal. An empty name finds nothing. A name that
+// does not start with a well-formed UTF-8 character (TERM never is one: it is
+// read as text) takes the bytes of its ill-formed start as F and "fffd" as H.
 std::optional<std::string> find_description_file(std::string_view name, const EnvReader& env);
 
 // load_description: the description for TERM. Absent when TERM is absent or

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <vector>
 
+#include "text/ascii.hpp"
 #include "text/utf8.hpp"
 
 namespace runner {
@@ -14,7 +16,27 @@ namespace {
 
 constexpr std::uint32_t kMaxWidth = 65535;
 
-using Expansion = platform::Result<std::string, std::string>;
+using Expansion = platform::Result<std::string, ExpansionError>;
+using Code = ExpansionErrorCode;
+
+// The messages, in the order of ExpansionErrorCode.
+constexpr std::string_view kErrorTexts[] = {
+    "stack is empty",
+    "non-number on stack with %s",
+    "a non-str was used with %l",
+    "bad param number",
+    "bad variable name in %P",
+    "bad variable name in %g",
+    "malformed character constant",
+    "bad int constant",
+    "int constant too large",
+    "format width overflow",
+    "format precision overflow",
+    "invalid format specifier",
+    "unrecognized format option",
+};
+static_assert(std::size(kErrorTexts) == kExpansionErrorCodeCount);
+static_assert(static_cast<std::size_t>(Code::UnrecognizedOption) + 1 == kExpansionErrorCodeCount);
 
 // Wrapping arithmetic on 32-bit values, done in unsigned arithmetic so that
 // overflow is defined.
@@ -43,10 +65,9 @@ struct FormatSpec {
 };
 
 std::string to_base(std::uint64_t value, unsigned base, bool upper) {
-  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   std::string out;
   do {
-    out.insert(out.begin(), digits[value % base]);
+    out.insert(out.begin(), text::hex_digit(static_cast<unsigned>(value % base), upper));
     value /= base;
   } while (value != 0);
   return out;
@@ -102,17 +123,8 @@ std::string format_number(std::int32_t value, const FormatSpec& spec, char conve
 // option" message: the whole UTF-8 character when the bytes form one, else
 // U+FFFD.
 std::string describe_option(std::string_view rest) {
-  const auto lead = static_cast<unsigned char>(rest[0]);
-  std::size_t length = 1;
-  if (lead >= 0xF0) {
-    length = 4;
-  } else if (lead >= 0xE0) {
-    length = 3;
-  } else if (lead >= 0xC0) {
-    length = 2;
-  }
-  std::string_view candidate = rest.substr(0, std::min(length, rest.size()));
-  if (text::is_valid_utf8(candidate)) return std::string(candidate);
+  const text::Decoded decoded = text::decode_one(rest);
+  if (decoded.valid) return std::string(rest.substr(0, decoded.length));
   return "\xEF\xBF\xBD";
 }
 
@@ -132,7 +144,7 @@ class Expander {
       }
       if (at_end()) break;
       const char op = cap_[pos_++];
-      std::optional<std::string> error = step(op);
+      Error error = step(op);
       if (error) return platform::err(std::move(*error));
       if (stopped_) break;
     }
@@ -140,7 +152,9 @@ class Expander {
   }
 
  private:
-  using Error = std::optional<std::string>;
+  using Error = std::optional<ExpansionError>;
+
+  static Error fail(Code code) { return ExpansionError{code, {}}; }
 
   bool at_end() const { return pos_ >= cap_.size(); }
 
@@ -165,27 +179,27 @@ class Expander {
         out_ += '%';
         return std::nullopt;
       case 'c':
-        if (!pop(a)) return "stack is empty";
+        if (!pop(a)) return fail(Code::StackEmpty);
         // A NUL would end the string on the terminal side; 0x80 stands for it.
         out_ += a == 0 ? '\x80' : static_cast<char>(bits(a) & 0xFF);
         return std::nullopt;
       case 's':
-        if (!pop(a)) return "stack is empty";
-        return "non-number on stack with %s";
+        if (!pop(a)) return fail(Code::StackEmpty);
+        return fail(Code::StringWithS);
       case 'l':
-        if (!pop(a)) return "stack is empty";
-        return "a non-str was used with %l";
+        if (!pop(a)) return fail(Code::StackEmpty);
+        return fail(Code::StringWithL);
       case 'd':
       case 'o':
       case 'x':
       case 'X':
-        if (!pop(a)) return "stack is empty";
+        if (!pop(a)) return fail(Code::StackEmpty);
         out_ += format_number(a, FormatSpec{}, op);
         return std::nullopt;
       case 'p': {
         if (at_end()) return stop();
         const char digit = cap_[pos_++];
-        if (digit < '1' || digit > '9') return "bad param number";
+        if (digit < '1' || digit > '9') return fail(Code::BadParamNumber);
         stack_.push_back(params_[static_cast<std::size_t>(digit - '1')]);
         return std::nullopt;
       }
@@ -194,7 +208,7 @@ class Expander {
         return variable(op);
       case '\'': {
         if (pos_ + 1 >= cap_.size() || cap_[pos_ + 1] != '\'') {
-          return "malformed character constant";
+          return fail(Code::MalformedCharConstant);
         }
         stack_.push_back(static_cast<unsigned char>(cap_[pos_]));
         pos_ += 2;
@@ -208,7 +222,7 @@ class Expander {
         return std::nullopt;
       case '!':
       case '~':
-        if (!pop(a)) return "stack is empty";
+        if (!pop(a)) return fail(Code::StackEmpty);
         stack_.push_back(op == '!' ? (a == 0 ? 1 : 0) : wrap(~bits(a)));
         return std::nullopt;
       case '+':
@@ -224,14 +238,14 @@ class Expander {
       case '<':
       case 'A':
       case 'O':
-        if (!pop(b) || !pop(a)) return "stack is empty";
+        if (!pop(b) || !pop(a)) return fail(Code::StackEmpty);
         stack_.push_back(binary(op, a, b));
         return std::nullopt;
       case '?':
       case ';':
         return std::nullopt;
       case 't':
-        if (!pop(a)) return "stack is empty";
+        if (!pop(a)) return fail(Code::StackEmpty);
         if (a == 0) skip_branch(true);
         return std::nullopt;
       case 'e':
@@ -255,7 +269,7 @@ class Expander {
         --pos_;
         return formatted();
       default:
-        return "unrecognized format option " + describe_option(cap_.substr(pos_ - 1));
+        return ExpansionError{Code::UnrecognizedOption, describe_option(cap_.substr(pos_ - 1))};
     }
   }
 
@@ -286,13 +300,13 @@ class Expander {
     } else if (name >= 'A' && name <= 'Z') {
       slot = &static_[static_cast<std::size_t>(name - 'A')];
     } else {
-      return op == 'P' ? "bad variable name in %P" : "bad variable name in %g";
+      return fail(op == 'P' ? Code::BadVariableNameSet : Code::BadVariableNameGet);
     }
     if (op == 'g') {
       stack_.push_back(*slot);
       return std::nullopt;
     }
-    if (!pop(*slot)) return "stack is empty";
+    if (!pop(*slot)) return fail(Code::StackEmpty);
     return std::nullopt;
   }
 
@@ -304,9 +318,9 @@ class Expander {
         stack_.push_back(static_cast<std::int32_t>(value));
         return std::nullopt;
       }
-      if (c < '0' || c > '9') return "bad int constant";
+      if (c < '0' || c > '9') return fail(Code::BadIntConstant);
       value = value * 10 + (c - '0');
-      if (value > std::numeric_limits<std::int32_t>::max()) return "int constant too large";
+      if (value > std::numeric_limits<std::int32_t>::max()) return fail(Code::IntConstantTooLarge);
     }
     return stop();
   }
@@ -342,11 +356,11 @@ class Expander {
         break;
       }
     }
-    if (!read_count(spec.width)) return "format width overflow";
+    if (!read_count(spec.width)) return fail(Code::WidthOverflow);
     if (!at_end() && cap_[pos_] == '.') {
       ++pos_;
       std::uint32_t precision = 0;
-      if (!read_count(precision)) return "format precision overflow";
+      if (!read_count(precision)) return fail(Code::PrecisionOverflow);
       spec.precision = precision;
     }
     if (at_end()) return stop();
@@ -357,14 +371,14 @@ class Expander {
       case 'o':
       case 'x':
       case 'X':
-        if (!pop(value)) return "stack is empty";
+        if (!pop(value)) return fail(Code::StackEmpty);
         out_ += format_number(value, spec, conversion);
         return std::nullopt;
       case 's':
-        if (!pop(value)) return "stack is empty";
-        return "non-number on stack with %s";
+        if (!pop(value)) return fail(Code::StackEmpty);
+        return fail(Code::StringWithS);
       default:
-        return "invalid format specifier";
+        return fail(Code::InvalidFormatSpecifier);
     }
   }
 
@@ -399,6 +413,20 @@ class Expander {
 };
 
 }  // namespace
+
+std::string_view expansion_error_text(ExpansionErrorCode code) {
+  const auto index = static_cast<std::size_t>(code);
+  return index < std::size(kErrorTexts) ? kErrorTexts[index] : std::string_view();
+}
+
+std::string ExpansionError::message() const {
+  std::string out(expansion_error_text(code));
+  if (code == Code::UnrecognizedOption) {
+    out += ' ';
+    out += option;
+  }
+  return out;
+}
 
 Expansion expand_capability(std::string_view capability, std::span<const std::int32_t> params) {
   return Expander(capability, params).run();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <set>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -78,59 +79,82 @@ TEST(ExpandCapability, Results) {
   };
   for (const ExpansionCase& c : cases) {
     auto expanded = expand_capability(c.capability, c.params);
-    ASSERT_TRUE(expanded.ok()) << c.capability << ": " << expanded.error();
+    ASSERT_TRUE(expanded.ok()) << c.capability << ": " << expanded.error().message();
     EXPECT_EQ(expanded.value(), c.expected) << c.capability;
   }
 }
 
 struct ErrorCase {
   std::string capability;
+  ExpansionErrorCode code;
   std::string message;
 };
 
 TEST(ExpandCapability, Errors) {
   const std::vector<ErrorCase> cases = {
-      {"%p0", "bad param number"},
-      {"%pa", "bad param number"},
-      {"%p%d", "bad param number"},
-      {"%{1}%P1", "bad variable name in %P"},
-      {"%{1}%P_", "bad variable name in %P"},
-      {"%g!", "bad variable name in %g"},
-      {"%{1a}", "bad int constant"},
-      {"%{-1}", "bad int constant"},
-      {"%{2147483648}", "int constant too large"},
-      {"%{99999999999999999999}", "int constant too large"},
-      {"%'a", "malformed character constant"},
-      {"%'ab'", "malformed character constant"},
-      {"%'", "malformed character constant"},
-      {"%p1%65536d", "format width overflow"},
-      {"%p1%:-99999999999999999999d", "format width overflow"},
-      {"%p1%.65536d", "format precision overflow"},
-      {"%p1%5.5q", "invalid format specifier"},
-      {"%p1%:-5c", "invalid format specifier"},
-      {"%p1%:#z", "invalid format specifier"},
-      {"%p1%s", "non-number on stack with %s"},
-      {"%p1%:-5s", "non-number on stack with %s"},
-      {"%p1%l", "a non-str was used with %l"},
-      {"%d", "stack is empty"},
-      {"%c", "stack is empty"},
-      {"%s", "stack is empty"},
-      {"%l", "stack is empty"},
-      {"%Pa", "stack is empty"},
-      {"%{1}%+", "stack is empty"},
-      {"%!", "stack is empty"},
-      {"%?%tx%;", "stack is empty"},
-      {"%5d", "stack is empty"},
-      {"%z", "unrecognized format option z"},
-      {"%E", "unrecognized format option E"},
-      {"%\xC3\xA9", "unrecognized format option \xC3\xA9"},
-      {"%\xFF", "unrecognized format option \xEF\xBF\xBD"},
+      {"%p0", ExpansionErrorCode::BadParamNumber, "bad param number"},
+      {"%pa", ExpansionErrorCode::BadParamNumber, "bad param number"},
+      {"%p%d", ExpansionErrorCode::BadParamNumber, "bad param number"},
+      {"%{1}%P1", ExpansionErrorCode::BadVariableNameSet, "bad variable name in %P"},
+      {"%{1}%P_", ExpansionErrorCode::BadVariableNameSet, "bad variable name in %P"},
+      {"%g!", ExpansionErrorCode::BadVariableNameGet, "bad variable name in %g"},
+      {"%{1a}", ExpansionErrorCode::BadIntConstant, "bad int constant"},
+      {"%{-1}", ExpansionErrorCode::BadIntConstant, "bad int constant"},
+      {"%{2147483648}", ExpansionErrorCode::IntConstantTooLarge, "int constant too large"},
+      {"%{99999999999999999999}", ExpansionErrorCode::IntConstantTooLarge, "int constant too large"},
+      {"%'a", ExpansionErrorCode::MalformedCharConstant, "malformed character constant"},
+      {"%'ab'", ExpansionErrorCode::MalformedCharConstant, "malformed character constant"},
+      {"%'", ExpansionErrorCode::MalformedCharConstant, "malformed character constant"},
+      {"%p1%65536d", ExpansionErrorCode::WidthOverflow, "format width overflow"},
+      {"%p1%:-99999999999999999999d", ExpansionErrorCode::WidthOverflow, "format width overflow"},
+      {"%p1%.65536d", ExpansionErrorCode::PrecisionOverflow, "format precision overflow"},
+      {"%p1%5.5q", ExpansionErrorCode::InvalidFormatSpecifier, "invalid format specifier"},
+      {"%p1%:-5c", ExpansionErrorCode::InvalidFormatSpecifier, "invalid format specifier"},
+      {"%p1%:#z", ExpansionErrorCode::InvalidFormatSpecifier, "invalid format specifier"},
+      {"%p1%s", ExpansionErrorCode::StringWithS, "non-number on stack with %s"},
+      {"%p1%:-5s", ExpansionErrorCode::StringWithS, "non-number on stack with %s"},
+      {"%p1%l", ExpansionErrorCode::StringWithL, "a non-str was used with %l"},
+      {"%d", ExpansionErrorCode::StackEmpty, "stack is empty"},
+      {"%c", ExpansionErrorCode::StackEmpty, "stack is empty"},
+      {"%s", ExpansionErrorCode::StackEmpty, "stack is empty"},
+      {"%l", ExpansionErrorCode::StackEmpty, "stack is empty"},
+      {"%Pa", ExpansionErrorCode::StackEmpty, "stack is empty"},
+      {"%{1}%+", ExpansionErrorCode::StackEmpty, "stack is empty"},
+      {"%!", ExpansionErrorCode::StackEmpty, "stack is empty"},
+      {"%?%tx%;", ExpansionErrorCode::StackEmpty, "stack is empty"},
+      {"%5d", ExpansionErrorCode::StackEmpty, "stack is empty"},
+      {"%z", ExpansionErrorCode::UnrecognizedOption, "unrecognized format option z"},
+      {"%E", ExpansionErrorCode::UnrecognizedOption, "unrecognized format option E"},
+      {"%\xC3\xA9", ExpansionErrorCode::UnrecognizedOption, "unrecognized format option \xC3\xA9"},
+      {"%\xFF", ExpansionErrorCode::UnrecognizedOption, "unrecognized format option \xEF\xBF\xBD"},
+      {"%\xE2\x82\xAC", ExpansionErrorCode::UnrecognizedOption, "unrecognized format option \xE2\x82\xAC"},
+      {"%\xF0\x9F\x98\x80x", ExpansionErrorCode::UnrecognizedOption,
+       "unrecognized format option \xF0\x9F\x98\x80"},
+      {"%\xE2\x82", ExpansionErrorCode::UnrecognizedOption, "unrecognized format option \xEF\xBF\xBD"},
+      {"%\xE2\x82x", ExpansionErrorCode::UnrecognizedOption, "unrecognized format option \xEF\xBF\xBD"},
+      {"%\xC0\x80", ExpansionErrorCode::UnrecognizedOption, "unrecognized format option \xEF\xBF\xBD"},
+      {"%\xED\xA0\x80", ExpansionErrorCode::UnrecognizedOption, "unrecognized format option \xEF\xBF\xBD"},
+      {"%\x80", ExpansionErrorCode::UnrecognizedOption, "unrecognized format option \xEF\xBF\xBD"},
   };
   for (const ErrorCase& c : cases) {
     auto expanded = expand_capability(c.capability, std::vector<std::int32_t>{1});
     ASSERT_FALSE(expanded.ok()) << c.capability << " gave " << expanded.value();
-    EXPECT_EQ(expanded.error(), c.message) << c.capability;
+    EXPECT_EQ(expanded.error().code, c.code) << c.capability;
+    EXPECT_EQ(expanded.error().message(), c.message) << c.capability;
   }
+}
+
+TEST(ExpandCapability, EveryErrorCodeHasItsOwnMessage) {
+  std::set<std::string_view> texts;
+  for (std::size_t i = 0; i < kExpansionErrorCodeCount; ++i) {
+    const std::string_view text = expansion_error_text(static_cast<ExpansionErrorCode>(i));
+    EXPECT_FALSE(text.empty()) << i;
+    EXPECT_TRUE(texts.insert(text).second) << text;
+  }
+  // The option follows its message; other codes carry none.
+  EXPECT_EQ((ExpansionError{ExpansionErrorCode::UnrecognizedOption, "q"}).message(),
+            "unrecognized format option q");
+  EXPECT_EQ((ExpansionError{ExpansionErrorCode::StackEmpty, {}}).message(), "stack is empty");
 }
 
 TEST(ExpandCapability, ArbitraryStringsEndInAResultOrAKnownError) {
@@ -157,8 +181,8 @@ TEST(ExpandCapability, ArbitraryStringsEndInAResultOrAKnownError) {
     auto expanded = expand_capability(capability, params);
     if (expanded.ok()) {
       ++expanded_ok;
-    } else if (!expanded.error().starts_with("unrecognized format option ")) {
-      EXPECT_TRUE(known.contains(expanded.error())) << capability << ": " << expanded.error();
+    } else if (!expanded.error().message().starts_with("unrecognized format option ")) {
+      EXPECT_TRUE(known.contains(expanded.error().message())) << capability << ": " << expanded.error().message();
     }
   }
   EXPECT_GT(expanded_ok, 0u);

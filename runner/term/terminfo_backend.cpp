@@ -15,7 +15,7 @@ platform::Result<bool> TerminfoBackend::emit(const std::string& capability,
   auto expanded = expand_capability(capability, params);
   if (!expanded) {
     return platform::err(platform::IoError::with_message(platform::ErrorKind::InvalidData,
-                                                         std::move(expanded).error()));
+                                                         expanded.error().message()));
   }
   ZL_TRY(out_->write(expanded.value()));
   return true;

@@ -315,7 +315,7 @@ TEST(TerminfoOracle, EveryInstalledDescriptionMatchesInfocmpAndTput) {
     std::string expected = marker;
     for (std::int32_t n = 0; n < 16; ++n) {
       auto expanded = expand_capability(setaf, std::vector<std::int32_t>{n});
-      expected += (expanded.ok() ? expanded.value() : "<" + expanded.error() + ">") + marker;
+      expected += (expanded.ok() ? expanded.value() : "<" + expanded.error().message() + ">") + marker;
     }
     ++tput_checked;
     tput_descriptions += setaf_users[setaf];
