@@ -18,6 +18,7 @@
 #include "platform/backtrace.hpp"
 #include "platform/stdio.hpp"
 #include "platform/system.hpp"
+#include "text/ascii.hpp"
 
 namespace check {
 namespace {
@@ -90,14 +91,8 @@ std::string frame_line(std::size_t index, const platform::StackFrame& frame) {
   if (!frame.symbol.empty()) {
     line += frame.symbol;
   } else {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    std::uintptr_t address = frame.address;
-    do {
-      hex.insert(hex.begin(), kHex[address & 0xF]);
-      address >>= 4;
-    } while (address != 0);
-    line += "0x" + hex;
+    line += "0x";
+    text::append_hex(line, frame.address);
   }
   line += '\n';
   return line;

@@ -20,6 +20,7 @@
 #include "platform/system.hpp"
 #include "testing/golden_mask.hpp"
 #include "testing/run_program.hpp"
+#include "text/ascii.hpp"
 
 namespace golden {
 
@@ -251,10 +252,9 @@ inline std::string visible(std::string_view line) {
     if (ch == '\\') {
       out += "\\\\";
     } else if (byte < 0x20 || byte == 0x7f) {
-      static constexpr char kHex[] = "0123456789abcdef";
       out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xf];
+      out += text::hex_digit(byte >> 4);
+      out += text::hex_digit(byte);
     } else {
       out += ch;
     }

@@ -1,6 +1,7 @@
 #include "runner/report/json.hpp"
 
 #include "runner/report/format.hpp"
+#include "text/ascii.hpp"
 #include "text/utf8.hpp"
 
 namespace runner {
@@ -45,8 +46,6 @@ class JsonLine {
   bool first_ = true;
 };
 
-const char kHex[] = "0123456789abcdef";
-
 }  // namespace
 
 std::string json_escape(std::string_view text) {
@@ -65,8 +64,8 @@ std::string json_escape(std::string_view text) {
       default:
         if (byte < 0x20 || byte == 0x7F) {
           out += "\\u00";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 0x0F];
+          out += text::hex_digit(byte >> 4);
+          out += text::hex_digit(byte);
         } else {
           out += c;
         }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "runner/report/format.hpp"
+#include "text/ascii.hpp"
 #include "text/utf8.hpp"
 
 namespace runner {
@@ -25,14 +26,6 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
   }
   out.append(text, pos, std::string_view::npos);
   return out;
-}
-
-std::string_view trim_ascii(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  const std::size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(kSpace);
-  return text.substr(first, last - first + 1);
 }
 
 // XmlWriter: builds a document in memory. Attribute values are escaped with
@@ -100,8 +93,8 @@ JunitNames junit_names(const check::CheckDescriptor& check) {
       const std::size_t cut = name.find(kCut);
       if (cut != std::string_view::npos &&
           name.find(kCut, cut + kCut.size()) == std::string_view::npos) {
-        return {std::string(trim_ascii(name.substr(0, cut))),
-                std::string(trim_ascii(name.substr(cut + kCut.size())))};
+        return {std::string(text::trim_ascii_space(name.substr(0, cut))),
+                std::string(text::trim_ascii_space(name.substr(cut + kCut.size())))};
       }
       break;
     }

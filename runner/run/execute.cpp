@@ -16,6 +16,7 @@
 #include "zelvane/check/bencher.hpp"
 #include "runner/run/classify.hpp"
 #include "runner/run/location.hpp"
+#include "text/ascii.hpp"
 
 namespace runner {
 
@@ -244,17 +245,10 @@ platform::Status<> benchmark_loop(const RunOptions& options,
 }  // namespace
 
 std::optional<std::size_t> parse_word(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::size_t value = 0;
-  constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::size_t>(c - '0');
-    if (value > (kMax - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
+  const text::DecimalResult parsed =
+      text::parse_decimal(text, true, std::numeric_limits<std::size_t>::max());
+  if (parsed.error) return std::nullopt;
+  return static_cast<std::size_t>(parsed.value);
 }
 
 std::size_t worker_count() {

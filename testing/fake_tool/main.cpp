@@ -38,6 +38,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/ascii.hpp"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -331,19 +333,17 @@ void warn(const std::string& text) {
 // not one.
 std::optional<std::int64_t> parse_number(const std::string& text, std::int64_t min,
                                          std::int64_t max) {
-  std::size_t i = 0;
+  std::string_view digits = text;
   bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-    negative = text[i] == '-';
-    ++i;
+  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
   }
-  if (i == text.size()) return std::nullopt;
-  std::int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    value = value * 10 + (text[i] - '0');
-    if (value > (std::int64_t{1} << 40)) return std::nullopt;
-  }
+  // The magnitude is bounded far above any setting's range so that the
+  // negation below cannot overflow.
+  const text::DecimalResult parsed = text::parse_decimal(digits, false, std::uint64_t{1} << 40);
+  if (parsed.error) return std::nullopt;
+  std::int64_t value = static_cast<std::int64_t>(parsed.value);
   if (negative) value = -value;
   if (value < min || value > max) return std::nullopt;
   return value;
