@@ -5,24 +5,15 @@
 // without it.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "zelvane/platform/result.hpp"
-#include "runner/options/environment.hpp"
+#include "runner/model/environment.hpp"
 #include "runner/options/run_options.hpp"
+#include "runner/options/settings.hpp"
 
 namespace runner {
-
-inline constexpr std::string_view kTotalShardsSetting = "CHECK_TOTAL_SHARDS";
-inline constexpr std::string_view kShardIndexSetting = "CHECK_SHARD_INDEX";
-inline constexpr std::string_view kBazelTotalShardsSetting = "TEST_TOTAL_SHARDS";
-inline constexpr std::string_view kBazelShardIndexSetting = "TEST_SHARD_INDEX";
-inline constexpr std::string_view kBazelShardStatusSetting = "TEST_SHARD_STATUS_FILE";
-inline constexpr std::string_view kXmlOutputSetting = "XML_OUTPUT_FILE";
-inline constexpr std::string_view kNoColorSetting = "NO_COLOR";
 
 struct CiSettings {
   // shard: this process's share of the selection; absent without sharding.

@@ -8,13 +8,9 @@
 
 #include "zelvane/platform/result.hpp"
 #include "zelvane/platform/io_error.hpp"
-#include "platform/system.hpp"
+#include "runner/model/environment.hpp"
 
 namespace runner {
-
-// EnvReader: reads one environment setting. A value that is not valid text
-// counts as absent (EnvValue::present() is false for it).
-using EnvReader = std::function<platform::EnvValue(std::string_view name)>;
 
 // OutputSink: writes bytes to standard output.
 using OutputSink = std::function<platform::Status<>(std::string_view bytes)>;

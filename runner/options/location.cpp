@@ -54,7 +54,7 @@ std::string relative_source_path(std::string_view file, std::string_view root, c
   return out;
 }
 
-check::SourceLocation options_location(std::source_location where) {
+check::SourceLocation runner_location(std::source_location where) {
   const std::string_view file =
       intern(relative_source_path(where.file_name(), project_root(), platform::path_separator()));
   return {file, static_cast<std::uint32_t>(where.line()),

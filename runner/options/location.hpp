@@ -1,9 +1,11 @@
-// options_location: the place in the runner's own source at which the command
-// line raises a failure report on the main thread (a malformed time-limit or
-// shuffle-seed setting, a help text that cannot be written). The file is shown
-// relative to the project root with the platform's separator
-// ("runner/options/parse.cpp" on Linux, "runner\options\parse.cpp" on
-// Windows), never as the build machine's path.
+// runner_location: the place in the runner's own source at which it raises a
+// failure report on its thread (a malformed time-limit or shuffle-seed
+// setting, a help text that cannot be written, an invalid setting, a clock
+// before 1970, a thread that cannot be started). The file is shown relative to
+// the project root with the platform's separator ("runner/options/parse.cpp"
+// on Linux, "runner\options\parse.cpp" on Windows), never as the build
+// machine's path. It is the runner's one helper for this; runner/run/ reaches
+// it through runner/run/location.hpp.
 #pragma once
 
 #include <source_location>
@@ -14,7 +16,7 @@
 
 namespace runner {
 
-check::SourceLocation options_location(
+check::SourceLocation runner_location(
     std::source_location where = std::source_location::current());
 
 // relative_source_path: `file` with the project root removed and every '/'

@@ -1,6 +1,6 @@
 #include "runner/options/number.hpp"
 
-#include <limits>
+#include "text/ascii.hpp"
 
 namespace runner {
 
@@ -14,20 +14,14 @@ std::string_view number_error_text(NumberError error) {
 }
 
 platform::Result<std::uint64_t, NumberError> parse_u64(std::string_view text) {
-  if (text.empty()) return platform::err(NumberError::Empty);
-  if (text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return platform::err(NumberError::InvalidDigit);
-  for (const char c : text) {
-    if (c < '0' || c > '9') return platform::err(NumberError::InvalidDigit);
+  const text::DecimalResult parsed = text::parse_decimal(text);
+  if (!parsed.error) return parsed.value;
+  switch (*parsed.error) {
+    case text::DecimalError::Empty: return platform::err(NumberError::Empty);
+    case text::DecimalError::InvalidDigit: return platform::err(NumberError::InvalidDigit);
+    case text::DecimalError::TooLarge: return platform::err(NumberError::TooLarge);
   }
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (kMax - digit) / 10) return platform::err(NumberError::TooLarge);
-    value = value * 10 + digit;
-  }
-  return value;
+  return platform::err(NumberError::InvalidDigit);
 }
 
 }  // namespace runner

@@ -1,6 +1,9 @@
 #include "runner/options/parse.hpp"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "zelvane/check/failure.hpp"
@@ -11,9 +14,6 @@
 namespace runner {
 
 namespace {
-
-// The words every gating message names the experimental build with.
-constexpr std::string_view kPreviewPhrase = "preview channel";
 
 // Rows 1 to 23 are shown in the help; row 24 is the hidden alias.
 constexpr std::size_t kVisibleOptions = 23;
@@ -90,18 +90,79 @@ constexpr std::string_view kHelpTrailer =
     "                               or --include-ignored runs it. An optional\n"
     "                               reason may be given.\n";
 
-std::string gated(std::string_view what, std::string_view name) {
-  std::string message = "The \"";
-  message += name;
-  message += "\" ";
-  message += what;
-  message += " is only accepted on the ";
-  message += kPreviewPhrase;
-  message += " with -Z unstable-options";
-  return message;
+// --- error texts ----------------------------------------------------------
+//
+// Every refusal of a command line that scanned well, and the two failures the
+// parse raises on the calling thread, each by its code. A text holds at most
+// one "{}", where the detail of the case goes (an option's name, a value as
+// given, the reason a number was refused).
+
+enum class ParseError : std::uint8_t {
+  PreviewClosed,         // -Z without CHECK_PREVIEW
+  UnknownPreviewValue,   // -Z with a value other than unstable-options
+  GatedFlag,             // {}: the flag
+  GatedOption,           // {}: the option
+  GatedFormat,           // {}: the format
+  SeedNotNumber,         // {}: why the number was refused
+  IgnoredModesConflict,  //
+  ThreadsNotNumber,      // {}: why the number was refused
+  ThreadsZero,           //
+  ColorValue,            // {}: the value given
+  FormatValue,           // {}: the value given
+  SeedSettingNotNumber,  // failure; {}: the setting's value
+  OutputFailed,          // failure; {}: the write error
+};
+
+struct ErrorText {
+  ParseError code;
+  std::string_view text;
+};
+
+constexpr ErrorText kErrorTexts[] = {
+    {ParseError::PreviewClosed, "the option `Z` is only accepted on the preview channel"},
+    {ParseError::UnknownPreviewValue, "Unrecognized option to `Z`"},
+    {ParseError::GatedFlag,
+     "The \"{}\" flag is only accepted on the preview channel with -Z unstable-options"},
+    {ParseError::GatedOption,
+     "The \"{}\" option is only accepted on the preview channel with -Z unstable-options"},
+    {ParseError::GatedFormat,
+     "The \"{}\" format is only accepted on the preview channel with -Z unstable-options"},
+    {ParseError::SeedNotNumber, "argument for --shuffle-seed must be a number (error: {})"},
+    {ParseError::IgnoredModesConflict,
+     "the options --include-ignored and --ignored are mutually exclusive"},
+    {ParseError::ThreadsNotNumber, "argument for --test-threads must be a number > 0 (error: {})"},
+    {ParseError::ThreadsZero, "argument for --test-threads must not be 0"},
+    {ParseError::ColorValue, "argument for --color must be auto, always, or never (was {})"},
+    {ParseError::FormatValue, "argument for --format must be pretty, terse, json or junit (was {})"},
+    {ParseError::SeedSettingNotNumber, "CHECK_SHUFFLE_SEED is `{}`, should be a number."},
+    {ParseError::OutputFailed, "failed printing to stdout: {}"},
+};
+
+constexpr bool texts_in_code_order() {
+  for (std::size_t i = 0; i < std::size(kErrorTexts); ++i) {
+    if (static_cast<std::size_t>(kErrorTexts[i].code) != i) return false;
+  }
+  return true;
+}
+static_assert(texts_in_code_order(), "kErrorTexts lists every code once, in enum order");
+
+// error_text: the text of `code` with `detail` in place of its "{}".
+std::string error_text(ParseError code, std::string_view detail = {}) {
+  const std::string_view text = kErrorTexts[static_cast<std::size_t>(code)].text;
+  const std::size_t hole = text.find("{}");
+  if (hole == std::string_view::npos) return std::string(text);
+  std::string out(text.substr(0, hole));
+  out += detail;
+  out += text.substr(hole + 2);
+  return out;
 }
 
-OptionsError error(std::string message) { return OptionsError{std::move(message)}; }
+OptionsError refuse(ParseError code, std::string_view detail = {}) {
+  return OptionsError{error_text(code, detail)};
+}
+
+// Step results: nothing when the step passed, else the refusal.
+using Refusal = std::optional<OptionsError>;
 
 // setting_enabled: a switch setting is on when present with any value other
 // than "0" (the empty value included).
@@ -113,9 +174,141 @@ bool setting_enabled(const EnvReader& env, std::string_view name) {
 void write_or_fail(const OutputSink& out, std::string_view bytes) {
   auto written = out(bytes);
   if (!written) {
-    check::raise_failure("failed printing to stdout: " + written.error().display(),
-                         options_location());
+    check::raise_failure(error_text(ParseError::OutputFailed, written.error().display()),
+                         runner_location());
   }
+}
+
+// --- the steps ----------------------------------------------------------------
+//
+// After the scan and the help, a parse runs three steps, each ending the parse
+// at its first refusal: the gate, the settings, the validation of the values.
+// Their order is part of the behaviour: an earlier refusal wins over a later
+// one, a malformed setting stops the program before any later refusal, and a
+// setting is read only when its step reaches it.
+
+// The flags and options that only the preview channel accepts, in the order
+// they are tested; --format json and junit are gated where the format is read.
+constexpr std::array<std::string_view, 6> kGatedFlags = {
+    "force-run-in-process", "exclude-should-panic", "fail-fast", "report-time", "ensure-time",
+    "shuffle"};
+constexpr std::string_view kGatedOption = "shuffle-seed";
+
+// open_gate: whether the experimental options are open (-Z unstable-options
+// with CHECK_PREVIEW set to any value, read only when -Z is given); with them
+// closed, any of them given is refused.
+platform::Result<bool, OptionsError> open_gate(const OptionMatches& m, const EnvReader& env) {
+  if (m.occurred("Z")) {
+    if (!env(kPreviewSetting).present()) return platform::err(refuse(ParseError::PreviewClosed));
+    if (m.value("Z") != "unstable-options") {
+      return platform::err(refuse(ParseError::UnknownPreviewValue));
+    }
+    return true;
+  }
+  for (std::string_view flag : kGatedFlags) {
+    if (m.occurred(flag)) return platform::err(refuse(ParseError::GatedFlag, flag));
+  }
+  if (m.occurred(kGatedOption)) return platform::err(refuse(ParseError::GatedOption, kGatedOption));
+  return false;
+}
+
+// plain_options: the options that take their value as given and cannot be
+// refused.
+RunOptions plain_options(const OptionMatches& m) {
+  RunOptions options;
+  options.force_in_process = m.occurred("force-run-in-process");
+  options.exclude_expected_failures = m.occurred("exclude-should-panic");
+  options.fail_fast = m.occurred("fail-fast");
+  options.exact = m.occurred("exact");
+  options.list = m.occurred("list");
+  options.skip = m.values("skip");
+  options.run_benchmarks = m.occurred("bench");
+  options.run_checks = !options.run_benchmarks || m.occurred("test");
+  options.log_file = m.value("logfile");
+  options.filters = m.free_args();
+  options.show_output = m.occurred("show-output");
+  return options;
+}
+
+// read_settings: the time limits (when --report-time or --ensure-time is
+// given), the shuffle and its seed. An option wins over its setting; the
+// shuffle settings count only while the experimental options are open. A
+// malformed time-limit or seed setting raises a failure report.
+Refusal read_settings(const OptionMatches& m, const EnvReader& env, bool preview,
+                      RunOptions& options) {
+  if (m.occurred("report-time") || m.occurred("ensure-time")) {
+    options.time_limits = read_time_limits(m.occurred("ensure-time"), env);
+  }
+
+  options.shuffle = m.occurred("shuffle") || (preview && setting_enabled(env, kShuffleSetting));
+
+  if (auto seed_text = m.value("shuffle-seed")) {
+    auto seed = parse_u64(*seed_text);
+    if (!seed) return refuse(ParseError::SeedNotNumber, number_error_text(seed.error()));
+    options.shuffle_seed = seed.value();
+  } else if (preview) {
+    const platform::EnvValue setting = env(kShuffleSeedSetting);
+    if (setting.present()) {
+      auto seed = parse_u64(setting.value);
+      if (!seed) {
+        check::raise_failure(error_text(ParseError::SeedSettingNotNumber, setting.value),
+                             runner_location());
+      }
+      options.shuffle_seed = seed.value();
+    }
+  }
+  return std::nullopt;
+}
+
+// validate_values: the ignored modes, the capture switch, the thread count,
+// the colour and the format. The capture switch falls back to its setting
+// here, after the ignored modes, so a refused pair of them reads no setting.
+Refusal validate_values(const OptionMatches& m, const EnvReader& env, bool preview,
+                        RunOptions& options) {
+  const bool include_ignored = m.occurred("include-ignored");
+  const bool only_ignored = m.occurred("ignored");
+  if (include_ignored && only_ignored) return refuse(ParseError::IgnoredModesConflict);
+  options.ignored = include_ignored ? IgnoredMode::Include
+                    : only_ignored  ? IgnoredMode::Only
+                                    : IgnoredMode::Normal;
+
+  options.no_capture = m.occurred("nocapture") || m.occurred("no-capture") ||
+                       setting_enabled(env, kNoCaptureSetting);
+
+  if (auto threads_text = m.value("test-threads")) {
+    auto threads = parse_u64(*threads_text);
+    if (!threads) return refuse(ParseError::ThreadsNotNumber, number_error_text(threads.error()));
+    if (threads.value() == 0) return refuse(ParseError::ThreadsZero);
+    options.thread_count = threads.value();
+  }
+
+  if (auto color = m.value("color")) {
+    if (*color == "auto") {
+      options.color = ColorMode::Auto;
+    } else if (*color == "always") {
+      options.color = ColorMode::Always;
+    } else if (*color == "never") {
+      options.color = ColorMode::Never;
+    } else {
+      return refuse(ParseError::ColorValue, *color);
+    }
+  }
+
+  if (auto format = m.value("format")) {
+    if (*format == "pretty") {
+      options.format = ReportFormat::Pretty;
+    } else if (*format == "terse") {
+      options.format = ReportFormat::Terse;
+    } else if (*format == "json" || *format == "junit") {
+      if (!preview) return refuse(ParseError::GatedFormat, *format);
+      options.format = *format == "json" ? ReportFormat::Json : ReportFormat::Junit;
+    } else {
+      return refuse(ParseError::FormatValue, *format);
+    }
+  } else {
+    options.format = m.occurred("quiet") ? ReportFormat::Terse : ReportFormat::Pretty;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -199,7 +392,7 @@ ParseOutcome parse_run_options(const std::vector<std::string>& args, const EnvRe
   const std::vector<std::string> rest(args.empty() ? args.end() : args.begin() + 1, args.end());
 
   auto scanned = scan_options(runner_option_table(), rest);
-  if (!scanned) return error(scanned.error().message());
+  if (!scanned) return OptionsError{scanned.error().message()};
   const OptionMatches& m = scanned.value();
 
   if (m.occurred("help")) {
@@ -207,122 +400,13 @@ ParseOutcome parse_run_options(const std::vector<std::string>& args, const EnvRe
     return HelpShown{};
   }
 
-  RunOptions options;
+  auto gate = open_gate(m, env);
+  if (!gate) return std::move(gate).error();
+  const bool preview = gate.value();
 
-  // -Z: opens the experimental options, only while the permission is set.
-  bool allowed = false;
-  if (m.occurred("Z")) {
-    if (!env(kPreviewSetting).present()) {
-      return error("the option `Z` is only accepted on the " + std::string(kPreviewPhrase));
-    }
-    if (m.value("Z") != "unstable-options") return error("Unrecognized option to `Z`");
-    allowed = true;
-  }
-
-  constexpr std::array<std::string_view, 5> kGatedFlags = {
-      "force-run-in-process", "exclude-should-panic", "fail-fast", "report-time", "ensure-time"};
-  if (!allowed) {
-    for (std::string_view flag : kGatedFlags) {
-      if (m.occurred(flag)) return error(gated("flag", flag));
-    }
-  }
-  options.force_in_process = m.occurred("force-run-in-process");
-  options.exclude_expected_failures = m.occurred("exclude-should-panic");
-  options.fail_fast = m.occurred("fail-fast");
-
-  if (m.occurred("report-time") || m.occurred("ensure-time")) {
-    options.time_limits = read_time_limits(m.occurred("ensure-time"), env);
-  }
-
-  if (m.occurred("shuffle")) {
-    if (!allowed) return error(gated("flag", "shuffle"));
-    options.shuffle = true;
-  } else if (allowed) {
-    options.shuffle = setting_enabled(env, kShuffleSetting);
-  }
-
-  if (auto seed_text = m.value("shuffle-seed")) {
-    if (!allowed) return error(gated("option", "shuffle-seed"));
-    auto seed = parse_u64(*seed_text);
-    if (!seed) {
-      return error("argument for --shuffle-seed must be a number (error: " +
-                   std::string(number_error_text(seed.error())) + ")");
-    }
-    options.shuffle_seed = seed.value();
-  } else if (allowed) {
-    const platform::EnvValue setting = env(kShuffleSeedSetting);
-    if (setting.present()) {
-      auto seed = parse_u64(setting.value);
-      if (!seed) {
-        check::raise_failure(std::string(kShuffleSeedSetting) + " is `" + setting.value +
-                                 "`, should be a number.",
-                             options_location());
-      }
-      options.shuffle_seed = seed.value();
-    }
-  }
-
-  const bool quiet = m.occurred("quiet");
-  options.exact = m.occurred("exact");
-  options.list = m.occurred("list");
-  options.skip = m.values("skip");
-  options.run_benchmarks = m.occurred("bench");
-  options.run_checks = !options.run_benchmarks || m.occurred("test");
-  options.log_file = m.value("logfile");
-
-  const bool include_ignored = m.occurred("include-ignored");
-  const bool only_ignored = m.occurred("ignored");
-  if (include_ignored && only_ignored) {
-    return error("the options --include-ignored and --ignored are mutually exclusive");
-  }
-  options.ignored = include_ignored ? IgnoredMode::Include
-                    : only_ignored  ? IgnoredMode::Only
-                                    : IgnoredMode::Normal;
-
-  options.filters = m.free_args();
-
-  options.no_capture = m.occurred("nocapture") || m.occurred("no-capture") ||
-                       setting_enabled(env, kNoCaptureSetting);
-
-  if (auto threads_text = m.value("test-threads")) {
-    auto threads = parse_u64(*threads_text);
-    if (!threads) {
-      return error("argument for --test-threads must be a number > 0 (error: " +
-                   std::string(number_error_text(threads.error())) + ")");
-    }
-    if (threads.value() == 0) return error("argument for --test-threads must not be 0");
-    options.thread_count = threads.value();
-  }
-
-  if (auto color = m.value("color")) {
-    if (*color == "auto") {
-      options.color = ColorMode::Auto;
-    } else if (*color == "always") {
-      options.color = ColorMode::Always;
-    } else if (*color == "never") {
-      options.color = ColorMode::Never;
-    } else {
-      return error("argument for --color must be auto, always, or never (was " + *color + ")");
-    }
-  }
-
-  if (auto format = m.value("format")) {
-    if (*format == "pretty") {
-      options.format = ReportFormat::Pretty;
-    } else if (*format == "terse") {
-      options.format = ReportFormat::Terse;
-    } else if (*format == "json" || *format == "junit") {
-      if (!allowed) return error(gated("format", *format));
-      options.format = *format == "json" ? ReportFormat::Json : ReportFormat::Junit;
-    } else {
-      return error("argument for --format must be pretty, terse, json or junit (was " + *format +
-                   ")");
-    }
-  } else {
-    options.format = quiet ? ReportFormat::Terse : ReportFormat::Pretty;
-  }
-
-  options.show_output = m.occurred("show-output");
+  RunOptions options = plain_options(m);
+  if (Refusal refused = read_settings(m, env, preview, options)) return std::move(*refused);
+  if (Refusal refused = validate_values(m, env, preview, options)) return std::move(*refused);
 
   if (options.log_file) write_or_fail(out, "warning: `--logfile` is deprecated");
   return options;

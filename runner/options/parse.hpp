@@ -7,6 +7,12 @@
 // text has been written to standard output); or a one-line error message,
 // which the driver prints after "error: " before exiting with 101.
 //
+// After the scan and the help, the parse runs three steps, and the first
+// refusal ends it: the gate (-Z and the experimental options), the settings
+// that stand in for options (time limits, shuffle, shuffle seed), and the
+// validation of the remaining values (ignored modes, capture, thread count,
+// colour, format).
+//
 // Experimental options (-Z unstable-options) are accepted only while
 // CHECK_PREVIEW is set, to any value. Environment settings are read only at
 // the step that needs them: CHECK_PREVIEW when -Z is given; CHECK_SHUFFLE and
@@ -27,13 +33,9 @@
 #include "runner/options/environment.hpp"
 #include "runner/options/run_options.hpp"
 #include "runner/options/scan.hpp"
+#include "runner/options/settings.hpp"
 
 namespace runner {
-
-inline constexpr std::string_view kPreviewSetting = "CHECK_PREVIEW";
-inline constexpr std::string_view kShuffleSetting = "CHECK_SHUFFLE";
-inline constexpr std::string_view kShuffleSeedSetting = "CHECK_SHUFFLE_SEED";
-inline constexpr std::string_view kNoCaptureSetting = "CHECK_NOCAPTURE";
 
 // HelpShown: the help text has been written; the program ends with status 0.
 struct HelpShown {};
@@ -50,9 +52,6 @@ using ParseOutcome = std::variant<RunOptions, HelpShown, OptionsError>;
 // (the help text, and the --logfile deprecation warning without a line end).
 ParseOutcome parse_run_options(const std::vector<std::string>& args, const EnvReader& env,
                                const OutputSink& out);
-
-// parse_run_options with the process's own environment and standard output.
-ParseOutcome parse_run_options(const std::vector<std::string>& args);
 
 // runner_option_table: the 24 options in table order; the last one, the
 // hidden "nocapture", is accepted but never shown in the help.

@@ -531,16 +531,6 @@ TEST(ParseRunOptions, HelpInEveryForm) {
   EXPECT_EQ(golden.find("--nocapture"), std::string::npos);
 }
 
-TEST(ParseRunOptions, ProcessOverloadUsesTheRealEnvironment) {
-  // Both capture flags given: no setting is read and nothing is written.
-  const ParseOutcome outcome = parse_run_options({"p", "--no-capture", "--list", "f"});
-  const auto* options = std::get_if<RunOptions>(&outcome);
-  ASSERT_NE(options, nullptr);
-  EXPECT_TRUE(options->list);
-  EXPECT_TRUE(options->no_capture);
-  EXPECT_EQ(options->filters, Args{"f"});
-}
-
 TEST(RunnerOptionTable, HasTwentyFourRowsWithTheHiddenAliasLast) {
   const OptionTable table = runner_option_table();
   ASSERT_EQ(table.size(), 24u);

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "runner/run/outcome.hpp"
+#include "runner/term/color_decision.hpp"
 
 namespace runner {
 
 enum class IgnoredMode : std::uint8_t { Normal, Include, Only };
-enum class ColorMode : std::uint8_t { Auto, Always, Never };
 enum class ReportFormat : std::uint8_t { Pretty, Terse, Json, Junit };
 
 // Shard: one of `total` shares of a selection, numbered from 0.

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include "text/ascii.hpp"
+#include "text/utf8.hpp"
+
 namespace runner {
 
 namespace {
@@ -36,29 +39,13 @@ void validate(const OptionSpec& entry) {
   }
 }
 
-// utf8_char_length: the byte length of the character starting at text[0],
-// clipped to the text (ill-formed bytes count as one character each).
-std::size_t utf8_char_length(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 1;
-  if (lead >= 0xF0 && lead <= 0xF7) {
-    length = 4;
-  } else if (lead >= 0xE0) {
-    length = lead <= 0xEF ? 3 : 1;
-  } else if (lead >= 0xC0) {
-    length = 2;
-  }
-  return length < text.size() ? length : text.size();
-}
-
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
+// character_length: the byte length of the character starting at group[0],
+// clipped to the group. A byte that cannot start a well-formed sequence counts
+// as one character of its own.
+std::size_t character_length(std::string_view group) {
+  const int announced = text::sequence_length(static_cast<unsigned char>(group[0]));
+  const std::size_t length = announced > 0 ? static_cast<std::size_t>(announced) : 1;
+  return length < group.size() ? length : group.size();
 }
 
 // wrap_description: the rows of a description. Each line is filled on its
@@ -66,7 +53,7 @@ std::string_view trim(std::string_view text) {
 // bytes; a longer word stands alone on its row. Lines without words vanish.
 std::vector<std::string> wrap_description(std::string_view description) {
   std::vector<std::string> rows;
-  std::string_view rest = trim(description);
+  std::string_view rest = text::trim_ascii_space(description);
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
@@ -75,9 +62,9 @@ std::vector<std::string> wrap_description(std::string_view description) {
     std::string row;
     std::size_t pos = 0;
     while (pos < line.size()) {
-      while (pos < line.size() && is_space(line[pos])) ++pos;
+      while (pos < line.size() && text::is_ascii_space(line[pos])) ++pos;
       const std::size_t start = pos;
-      while (pos < line.size() && !is_space(line[pos])) ++pos;
+      while (pos < line.size() && !text::is_ascii_space(line[pos])) ++pos;
       const std::string_view word = line.substr(start, pos - start);
       if (word.empty()) break;
       if (!row.empty() && row.size() + 1 + word.size() <= kRowWidth) {
@@ -242,7 +229,7 @@ class Scanner {
   // scan_short handles the text after "-": a group of short options.
   std::optional<ScanError> scan_short(std::string_view group) {
     while (!group.empty()) {
-      const std::string_view name = group.substr(0, utf8_char_length(group));
+      const std::string_view name = group.substr(0, character_length(group));
       group.remove_prefix(name.size());
       const std::optional<std::size_t> index = table_.find_short(name);
       if (!index) return ScanError{ScanError::Code::UnrecognizedOption, std::string(name)};

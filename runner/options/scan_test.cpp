@@ -131,6 +131,36 @@ TEST(ScanOptions, Errors) {
   }
 }
 
+// A group of short options is split into characters, not bytes: the unknown
+// name in the message is one whole character of one to four bytes. A byte
+// that cannot start a character (only possible in input the program rejects
+// before scanning, as it is not valid text) counts as one character.
+TEST(ScanOptions, ShortGroupsSplitAtCharacters) {
+  struct Case {
+    Args args;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {{"-a\xC3\xA9" "a"}, "\xC3\xA9"},
+      {{"-\xE2\x82\xAC"}, "\xE2\x82\xAC"},
+      {{"-\xF0\x9F\x98\x80" "a"}, "\xF0\x9F\x98\x80"},
+      {{"-\xE2\x82"}, "\xE2\x82"},  // cut short by the end of the argument
+      {{"-\x80\x80"}, "\x80"},
+      {{"-\xC0\x80"}, "\xC0"},
+      {{"-\xF8\x80\x80\x80"}, "\xF8"},
+      {{"-\xFF" "a"}, "\xFF"},
+  };
+  for (const auto& c : cases) {
+    auto result = scan_options(sample_table(), c.args);
+    ASSERT_FALSE(result.ok()) << c.args[0];
+    EXPECT_EQ(result.error().code, ScanError::Code::UnrecognizedOption) << c.args[0];
+    EXPECT_EQ(result.error().name, c.name) << c.args[0];
+  }
+  // The value of an option in a group starts after a whole character.
+  const OptionMatches m = scan_ok({"-b\xE2\x82\xAC"});
+  EXPECT_EQ(m.value("beta"), "\xE2\x82\xAC");
+}
+
 TEST(ScanOptions, RepeatableValuesAreNoDuplicates) {
   const OptionMatches m = scan_ok({"--gamma", "a", "--gamma", "a"});
   EXPECT_EQ(m.count("gamma"), 2u);

@@ -14,12 +14,9 @@
 #include "zelvane/platform/result.hpp"
 #include "runner/options/environment.hpp"
 #include "runner/run/outcome.hpp"
+#include "runner/options/settings.hpp"
 
 namespace runner {
-
-inline constexpr std::string_view kTimeUnitSetting = "CHECK_TIME_UNIT";
-inline constexpr std::string_view kTimeIntegrationSetting = "CHECK_TIME_INTEGRATION";
-inline constexpr std::string_view kTimeDoctestSetting = "CHECK_TIME_DOCTEST";
 
 // parse_time_threshold: the value of setting `name` as a threshold, or the
 // failure message:

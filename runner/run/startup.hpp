@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/options/environment.hpp"
+#include "runner/model/environment.hpp"
 
 namespace runner {
 

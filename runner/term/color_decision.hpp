@@ -1,10 +1,14 @@
-// color_enabled: whether the pretty and terse reports of a run are coloured.
-// The listing is never coloured and does not ask.
+// color_enabled: whether the pretty and terse reports of a run are coloured,
+// from the colour mode the command line chose (RunOptions::color) and the
+// state of the output. The listing is never coloured and does not ask.
 #pragma once
 
-#include "runner/options/run_options.hpp"
+#include <cstdint>
 
 namespace runner {
+
+// ColorMode: --color auto (the default), always or never.
+enum class ColorMode : std::uint8_t { Auto, Always, Never };
 
 // color_enabled: Always gives true, Never false, Auto true exactly when
 // output is not left uncaptured and standard output is a terminal.

@@ -10,13 +10,10 @@
 #include <vector>
 
 #include "platform/system.hpp"
+#include "runner/model/environment.hpp"
 #include "runner/term/description.hpp"
 
 namespace runner {
-
-// EnvReader: reads one environment setting. For a setting that is not valid
-// text, `value` may still hold the raw bytes (used for TERMINFO only).
-using EnvReader = std::function<platform::EnvValue(std::string_view name)>;
 
 // system_environment: the process environment.
 EnvReader system_environment();

@@ -1,0 +1,31 @@
+// The names of the environment settings the runner reads, in one place: the
+// settings that stand in for command-line options (runner/options/parse.hpp),
+// the time-limit settings (runner/options/time_limits.hpp) and the settings
+// by which CI systems steer a run (runner/options/ci_settings.hpp).
+#pragma once
+
+#include <string_view>
+
+namespace runner {
+
+// Stand-ins for options. CHECK_PREVIEW opens the experimental options.
+inline constexpr std::string_view kPreviewSetting = "CHECK_PREVIEW";
+inline constexpr std::string_view kShuffleSetting = "CHECK_SHUFFLE";
+inline constexpr std::string_view kShuffleSeedSetting = "CHECK_SHUFFLE_SEED";
+inline constexpr std::string_view kNoCaptureSetting = "CHECK_NOCAPTURE";
+
+// Time limits per check kind, WARN,CRITICAL in milliseconds.
+inline constexpr std::string_view kTimeUnitSetting = "CHECK_TIME_UNIT";
+inline constexpr std::string_view kTimeIntegrationSetting = "CHECK_TIME_INTEGRATION";
+inline constexpr std::string_view kTimeDoctestSetting = "CHECK_TIME_DOCTEST";
+
+// CI: sharding (ours, then Bazel's), the JUnit file, colour off by convention.
+inline constexpr std::string_view kTotalShardsSetting = "CHECK_TOTAL_SHARDS";
+inline constexpr std::string_view kShardIndexSetting = "CHECK_SHARD_INDEX";
+inline constexpr std::string_view kBazelTotalShardsSetting = "TEST_TOTAL_SHARDS";
+inline constexpr std::string_view kBazelShardIndexSetting = "TEST_SHARD_INDEX";
+inline constexpr std::string_view kBazelShardStatusSetting = "TEST_SHARD_STATUS_FILE";
+inline constexpr std::string_view kXmlOutputSetting = "XML_OUTPUT_FILE";
+inline constexpr std::string_view kNoColorSetting = "NO_COLOR";
+
+}  // namespace runner
