@@ -1,4 +1,4 @@
-// The JSON reader (see check/json.hpp).
+// The JSON reader (see json/reader.hpp).
 //
 // A recursive-descent parser over the raw bytes with an explicit nesting
 // counter, so no input can take the stack deeper than 127 levels. Elements of
@@ -9,7 +9,7 @@
 // Error positions: every error is detected either at one byte of the input or
 // at its end. The parser records that place and nothing else; the line and
 // column are computed from it once, in make_error.
-#include "check/json.hpp"
+#include "json/reader.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "check/json.hpp"
+#include "json/reader.hpp"
 
 #include <gtest/gtest.h>
 
