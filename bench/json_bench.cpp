@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <string>
 
-#include "check/json.hpp"
+#include "json/reader.hpp"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <nlohmann/json.hpp>
 #pragma GCC diagnostic pop
 
-#include "check/json.hpp"
+#include "json/reader.hpp"
 #include "fuzz/fuzz_support.hpp"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "check/capture.hpp"
 #include "zelvane/check/declare.hpp"
 #include "zelvane/check/expect.hpp"
-#include "check/json.hpp"
+#include "json/reader.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_constants.hpp"
 #include "platform/process.hpp"

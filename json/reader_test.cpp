@@ -1,4 +1,4 @@
-#include "check/json.hpp"
+#include "json/reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -95,8 +95,8 @@ TEST(JsonParse, SortsAndDeduplicatesLargeObjects) {
   ASSERT_NE(members, nullptr);
   ASSERT_EQ(members->size(), 60u);
   for (int i = 0; i < 60; ++i) {
-    EXPECT_EQ((*members)[static_cast<std::size_t>(i)].first, "k" + std::to_string(100 + i));
-    EXPECT_TRUE((*members)[static_cast<std::size_t>(i)].second.equals_int(1000 + i));
+    EXPECT_EQ((*members)[static_cast<std::size_t>(i)].key.view(), "k" + std::to_string(100 + i));
+    EXPECT_TRUE((*members)[static_cast<std::size_t>(i)].value.equals_int(1000 + i));
   }
 }
 
@@ -297,7 +297,7 @@ TEST(JsonParse, StringEscapesResolve) {
     SCOPED_TRACE(c.text);
     auto parsed = parse_json(c.text);
     ASSERT_TRUE(parsed.ok()) << parsed.error().debug();
-    const std::string* value = parsed.value().as_string();
+    const JsonString* value = parsed.value().as_string();
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(*value, c.value);
   }
@@ -374,7 +374,7 @@ TEST(JsonDebug, IntegersAndContainers) {
   EXPECT_EQ(JsonValue::of_signed(7).kind(), JsonValue::Kind::Unsigned);
   EXPECT_EQ(JsonValue::of_unsigned(18446744073709551615u).debug(), "Number(18446744073709551615)");
   EXPECT_EQ(JsonValue::of_string("a\"b\n").debug(), "String(\"a\\\"b\\n\")");
-  JsonValue::Object members;
+  JsonValue::Members members;
   members.emplace_back("z", JsonValue::of_bool(false));
   members.emplace_back("a\tb", JsonValue::of_array({JsonValue(), JsonValue::of_float(2.0)}));
   EXPECT_EQ(JsonValue::of_object(std::move(members)).debug(),

@@ -1,0 +1,1279 @@
+// The JSON reader (see json/reader.hpp).
+//
+// A recursive-descent parser over the raw bytes with an explicit nesting
+// counter, so no input can take the stack deeper than 127 levels. Elements of
+// open arrays and members of open objects wait on two scratch stacks owned by
+// the parse; each container is copied into the document's arena once, at its
+// closing bracket, with its exact size. Strings without escapes are copied
+// straight from the input into the arena.
+//
+// Error positions: every error is detected either at one byte of the input or
+// at its end. The parser records that place and nothing else; the line and
+// column are computed from it once, in make_error.
+#include "json/reader.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <type_traits>
+
+#include "text/ascii.hpp"
+#include "text/quote.hpp"
+#include "text/utf8.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace check {
+
+namespace {
+
+constexpr std::uint64_t kKindMask = 0xFF;
+
+constexpr std::uint64_t make_tag(JsonValue::Kind kind, std::size_t size = 0) {
+  return static_cast<std::uint64_t>(kind) |
+         (static_cast<std::uint64_t>(size) << json_detail::kSizeShift);
+}
+
+}  // namespace
+
+// --- JsonArena -------------------------------------------------------------------
+//
+// The memory of one document: chunks from the heap, each used from its start
+// to its end, all freed together. The content of the root (its elements,
+// members or string bytes) is preceded by the arena's address, so that the
+// root value, which holds only that content's address, can free the arena.
+
+class JsonArena {
+ public:
+  using Node = JsonValue::Node;
+
+  explicit JsonArena(std::size_t first_chunk) noexcept : next_size_(first_chunk) {}
+  JsonArena(const JsonArena&) = delete;
+  JsonArena& operator=(const JsonArena&) = delete;
+  ~JsonArena() {
+    while (head_ != nullptr) {
+      Chunk* next = head_->next;
+      std::free(head_);
+      head_ = next;
+    }
+  }
+
+  // adopt: `block` (from malloc) joins the arena and is freed with it. Its
+  // first 8 bytes become the chunk link; the rest is the caller's.
+  void adopt(void* block) noexcept {
+    Chunk* chunk = static_cast<Chunk*>(block);
+    chunk->next = head_;
+    if (head_ == nullptr) {
+      head_ = chunk;  // no chunk to allocate from yet: the next request makes one
+    } else {
+      // Keep the chunk allocated from at the front.
+      chunk->next = head_->next;
+      head_->next = chunk;
+    }
+  }
+
+  // set_root_arena writes the arena's address just before a root's content
+  // that did not come from allocate_root.
+  void set_root_arena(void* data) noexcept {
+    JsonArena* self = this;
+    std::memcpy(static_cast<char*>(data) - sizeof(JsonArena*), &self, sizeof self);
+  }
+
+  // allocate: `bytes` bytes aligned to 8.
+  void* allocate(std::size_t bytes) {
+    bytes = (bytes + 7) & ~std::size_t{7};
+    if (static_cast<std::size_t>(end_ - cur_) < bytes) grow(bytes);
+    void* p = cur_;
+    cur_ += bytes;
+    return p;
+  }
+
+  // allocate_root: room for the root's content, after the arena's address.
+  void* allocate_root(std::size_t bytes) {
+    auto* slot = static_cast<JsonArena**>(allocate(bytes + sizeof(JsonArena*)));
+    *slot = this;
+    return slot + 1;
+  }
+
+  // of_root: the arena whose root content starts at `data`.
+  static JsonArena* of_root(const void* data) noexcept {
+    JsonArena* arena;
+    std::memcpy(&arena, static_cast<const char*>(data) - sizeof(JsonArena*), sizeof arena);
+    return arena;
+  }
+
+  // copy_string: `bytes` as a string node in this arena.
+  JsonString copy_string(std::string_view bytes, bool root) {
+    JsonString out;
+    out.tag_ = make_tag(JsonValue::Kind::String, bytes.size());
+    if (root) {
+      char* data = static_cast<char*>(allocate_root(bytes.size()));
+      if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
+      out.data_ = data;
+    } else if (bytes.size() <= sizeof out.data_) {
+      // Short strings (most keys) are kept in the node.
+      out.tag_ |= json_detail::kInlineBit;
+      out.data_ = nullptr;
+      std::memcpy(&out.data_, bytes.data(), bytes.size());
+    } else {
+      char* data = static_cast<char*>(allocate(bytes.size()));
+      std::memcpy(data, bytes.data(), bytes.size());
+      out.data_ = data;
+    }
+    return out;
+  }
+
+  // copy_tree: `value` and everything under it as a node of this arena.
+  Node copy_tree(const JsonValue& value, bool root) {
+    Node out;
+    switch (value.kind()) {
+      case JsonValue::Kind::String:
+        out.string = copy_string(value.n_.string.view(), root);
+        return out;
+      case JsonValue::Kind::Array: {
+        const JsonArray& from = value.n_.array;
+        const std::size_t n = from.size();
+        JsonValue* elements = static_cast<JsonValue*>(content(n * sizeof(JsonValue), root));
+        for (std::size_t i = 0; i < n; ++i) new (elements + i) JsonValue(copy_tree(from[i], false));
+        out.array.tag_ = make_tag(JsonValue::Kind::Array, n);
+        out.array.data_ = elements;
+        return out;
+      }
+      case JsonValue::Kind::Object: {
+        const JsonObject& from = value.n_.object;
+        const std::size_t n = from.size();
+        JsonMember* members = static_cast<JsonMember*>(content(n * sizeof(JsonMember), root));
+        for (std::size_t i = 0; i < n; ++i) {
+          new (members + i)
+              JsonMember{copy_string(from[i].key.view(), false), JsonValue(copy_tree(from[i].value, false))};
+        }
+        out.object.tag_ = make_tag(JsonValue::Kind::Object, n);
+        out.object.data_ = members;
+        return out;
+      }
+      default:
+        out.scalar = value.n_.scalar;
+        out.scalar.tag &= kKindMask;
+        return out;
+    }
+  }
+
+  // content: room for a container's elements or members; nothing for an
+  // empty container that is not a root.
+  void* content(std::size_t bytes, bool root) {
+    if (root) return allocate_root(bytes);
+    return bytes == 0 ? nullptr : allocate(bytes);
+  }
+
+ private:
+  struct Chunk {
+    Chunk* next;
+  };
+  // Chunks double up to this size; a larger request gets a chunk of its own.
+  static constexpr std::size_t kLargestChunk = std::size_t{8} << 20;
+
+  void grow(std::size_t bytes) {
+    const std::size_t size = std::max(next_size_, bytes + sizeof(Chunk));
+    Chunk* chunk = static_cast<Chunk*>(std::malloc(size));
+    if (chunk == nullptr) throw std::bad_alloc();
+    chunk->next = head_;
+    head_ = chunk;
+    cur_ = reinterpret_cast<char*>(chunk + 1);
+    end_ = reinterpret_cast<char*>(chunk) + size;
+    next_size_ = std::min(next_size_ * 2, kLargestChunk);
+  }
+
+  Chunk* head_ = nullptr;
+  char* cur_ = nullptr;
+  char* end_ = nullptr;
+  std::size_t next_size_;
+};
+
+// --- JsonValue ---------------------------------------------------------------
+
+namespace {
+
+// The first chunk of an arena for a tree built or copied outside a parse.
+constexpr std::size_t kSmallArena = 4096 - 64;
+
+}  // namespace
+
+JsonValue::JsonValue(const JsonValue& other) {
+  n_.scalar.tag = 0;
+  copy_from(other);
+}
+
+JsonValue& JsonValue::operator=(const JsonValue& other) {
+  if (this != &other) {
+    JsonValue copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+JsonValue& JsonValue::operator=(JsonValue&& other) noexcept {
+  if (this != &other) {
+    if (n_.scalar.tag & json_detail::kOwnerBit) release();
+    n_ = other.n_;
+    other.n_.scalar.tag = 0;
+  }
+  return *this;
+}
+
+// release: frees the arena this root owns.
+void JsonValue::release() noexcept {
+  const void* data = nullptr;
+  switch (kind()) {
+    case Kind::String:
+      data = n_.string.data_;
+      break;
+    case Kind::Array:
+      data = n_.array.data_;
+      break;
+    case Kind::Object:
+      data = n_.object.data_;
+      break;
+    default:
+      return;
+  }
+  delete JsonArena::of_root(data);
+}
+
+// copy_from: `this` owns nothing.
+void JsonValue::copy_from(const JsonValue& other) {
+  if (other.kind() < Kind::String) {
+    n_.scalar = other.n_.scalar;
+    return;
+  }
+  auto arena = std::make_unique<JsonArena>(kSmallArena);
+  n_ = arena->copy_tree(other, true);
+  n_.scalar.tag |= json_detail::kOwnerBit;
+  arena.release();
+}
+
+JsonValue JsonValue::of_bool(bool value) {
+  JsonValue v;
+  v.n_.scalar.tag = make_tag(Kind::Bool);
+  v.n_.scalar.b = value;
+  return v;
+}
+
+JsonValue JsonValue::of_unsigned(std::uint64_t value) {
+  JsonValue v;
+  v.n_.scalar.tag = make_tag(Kind::Unsigned);
+  v.n_.scalar.u = value;
+  return v;
+}
+
+JsonValue JsonValue::of_signed(std::int64_t value) {
+  if (value >= 0) return of_unsigned(static_cast<std::uint64_t>(value));
+  JsonValue v;
+  v.n_.scalar.tag = make_tag(Kind::Signed);
+  v.n_.scalar.i = value;
+  return v;
+}
+
+JsonValue JsonValue::of_float(double value) {
+  JsonValue v;
+  v.n_.scalar.tag = make_tag(Kind::Float);
+  v.n_.scalar.f = value;
+  return v;
+}
+
+JsonValue JsonValue::of_string(std::string_view value) {
+  auto arena = std::make_unique<JsonArena>(value.size() + 64);
+  JsonValue v;
+  v.n_.string = arena->copy_string(value, true);
+  v.n_.scalar.tag |= json_detail::kOwnerBit;
+  arena.release();
+  return v;
+}
+
+JsonValue JsonValue::of_array(const std::vector<JsonValue>& elements) {
+  auto arena = std::make_unique<JsonArena>(kSmallArena);
+  auto* data = static_cast<JsonValue*>(arena->allocate_root(elements.size() * sizeof(JsonValue)));
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    new (data + i) JsonValue(arena->copy_tree(elements[i], false));
+  }
+  JsonValue v;
+  v.n_.array.tag_ = make_tag(Kind::Array, elements.size()) | json_detail::kOwnerBit;
+  v.n_.array.data_ = data;
+  arena.release();
+  return v;
+}
+
+JsonValue JsonValue::of_object(Members members) {
+  std::stable_sort(members.begin(), members.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Keep the last of each run of equal keys.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i + 1 < members.size() && members[i].first == members[i + 1].first) continue;
+    if (kept != i) members[kept] = std::move(members[i]);
+    ++kept;
+  }
+  members.resize(kept);
+  auto arena = std::make_unique<JsonArena>(kSmallArena);
+  auto* data = static_cast<JsonMember*>(arena->allocate_root(kept * sizeof(JsonMember)));
+  for (std::size_t i = 0; i < kept; ++i) {
+    new (data + i) JsonMember{arena->copy_string(members[i].first, false),
+                              JsonValue(arena->copy_tree(members[i].second, false))};
+  }
+  JsonValue v;
+  v.n_.object.tag_ = make_tag(Kind::Object, kept) | json_detail::kOwnerBit;
+  v.n_.object.data_ = data;
+  arena.release();
+  return v;
+}
+
+namespace {
+
+const JsonValue& shared_null() {
+  static const JsonValue null_value;
+  return null_value;
+}
+
+}  // namespace
+
+const JsonValue& JsonValue::member(std::string_view key) const {
+  if (kind() != Kind::Object) return shared_null();
+  const JsonObject& object = n_.object;
+  const JsonMember* it = std::lower_bound(
+      object.begin(), object.end(), key,
+      [](const JsonMember& m, std::string_view k) { return m.key.view() < k; });
+  if (it == object.end() || it->key.view() != key) return shared_null();
+  return it->value;
+}
+
+bool JsonValue::equals_int(std::int64_t value) const noexcept {
+  switch (kind()) {
+    case Kind::Unsigned:
+      return value >= 0 && n_.scalar.u == static_cast<std::uint64_t>(value);
+    case Kind::Signed:
+      return n_.scalar.i == value;
+    default:
+      return false;
+  }
+}
+
+bool JsonValue::equals_text(std::string_view text) const noexcept {
+  return kind() == Kind::String && n_.string.view() == text;
+}
+
+namespace {
+
+// append_float writes the shortest decimal that reads back as `value`: plain
+// notation with a decimal point when the power of ten of the first
+// significant digit lies in [-5, 15], else d[.ddd]e+N / d[.ddd]e-N.
+void append_float(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(value)) {
+    out += value < 0 ? "-inf" : "inf";
+    return;
+  }
+  char buffer[64];
+  const auto written =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
+  if (text.front() == '-') {
+    out += '-';
+    text.remove_prefix(1);
+  }
+  // text is "d[.ddd]e(+|-)NN".
+  const std::size_t e = text.find('e');
+  char digits[32];
+  std::size_t count = 0;
+  digits[count++] = text[0];
+  for (std::size_t i = 2; i < e; ++i) digits[count++] = text[i];
+  int exponent = 0;
+  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
+                  exponent);
+  const std::string_view sig(digits, count);
+  if (exponent >= -5 && exponent <= 15) {
+    if (exponent >= 0) {
+      const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+      if (count <= whole) {
+        out += sig;
+        out.append(whole - count, '0');
+        out += ".0";
+      } else {
+        out += sig.substr(0, whole);
+        out += '.';
+        out += sig.substr(whole);
+      }
+    } else {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out += sig;
+    }
+    return;
+  }
+  out += sig[0];
+  if (count > 1) {
+    out += '.';
+    out += sig.substr(1);
+  }
+  out += exponent < 0 ? "e-" : "e+";
+  char exp_text[16];
+  const auto exp_end =
+      std::to_chars(exp_text, exp_text + sizeof exp_text, exponent < 0 ? -exponent : exponent);
+  out.append(exp_text, exp_end.ptr);
+}
+
+template <class Int>
+void append_int(std::string& out, Int value) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, end.ptr);
+}
+
+}  // namespace
+
+std::string JsonValue::debug() const {
+  std::string out;
+  append_debug(out);
+  return out;
+}
+
+void JsonValue::append_debug(std::string& out) const {
+  switch (kind()) {
+    case Kind::Null:
+      out += "Null";
+      return;
+    case Kind::Bool:
+      out += n_.scalar.b ? "Bool(true)" : "Bool(false)";
+      return;
+    case Kind::Unsigned:
+      out += "Number(";
+      append_int(out, n_.scalar.u);
+      out += ')';
+      return;
+    case Kind::Signed:
+      out += "Number(";
+      append_int(out, n_.scalar.i);
+      out += ')';
+      return;
+    case Kind::Float:
+      out += "Number(";
+      append_float(out, n_.scalar.f);
+      out += ')';
+      return;
+    case Kind::String:
+      out += "String(";
+      out += text::quote_debug(n_.string.view());
+      out += ')';
+      return;
+    case Kind::Array: {
+      out += "Array [";
+      bool first = true;
+      for (const JsonValue& element : n_.array) {
+        if (!first) out += ", ";
+        first = false;
+        element.append_debug(out);
+      }
+      out += ']';
+      return;
+    }
+    case Kind::Object: {
+      out += "Object {";
+      bool first = true;
+      for (const JsonMember& m : n_.object) {
+        if (!first) out += ", ";
+        first = false;
+        out += text::quote_debug(m.key.view());
+        out += ": ";
+        m.value.append_debug(out);
+      }
+      out += '}';
+      return;
+    }
+  }
+}
+
+// --- JsonError ---------------------------------------------------------------
+
+std::string JsonError::debug() const {
+  std::string out = "Error(";
+  out += text::quote_debug(message);
+  out += ", line: ";
+  append_int(out, line);
+  out += ", column: ";
+  append_int(out, column);
+  out += ')';
+  return out;
+}
+
+// --- parser ------------------------------------------------------------------
+
+namespace {
+
+enum class ErrorCode : std::uint8_t {
+  EofWhileParsingList,
+  EofWhileParsingObject,
+  EofWhileParsingString,
+  EofWhileParsingValue,
+  ExpectedColon,
+  ExpectedListCommaOrEnd,
+  ExpectedObjectCommaOrEnd,
+  ExpectedIdent,
+  ExpectedValue,
+  InvalidEscape,
+  InvalidNumber,
+  NumberOutOfRange,
+  InvalidUnicodeCodePoint,
+  ControlCharacterInString,
+  KeyMustBeAString,
+  LoneLeadingSurrogateInHexEscape,
+  TrailingComma,
+  TrailingCharacters,
+  UnexpectedEndOfHexEscape,
+  RecursionLimitExceeded,
+};
+
+constexpr std::string_view kMessages[] = {
+    "EOF while parsing a list",
+    "EOF while parsing an object",
+    "EOF while parsing a string",
+    "EOF while parsing a value",
+    "expected `:`",
+    "expected `,` or `]`",
+    "expected `,` or `}`",
+    "expected ident",
+    "expected value",
+    "invalid escape",
+    "invalid number",
+    "number out of range",
+    "invalid unicode code point",
+    "control character (\\u0000-\\u001F) found while parsing a string",
+    "key must be a string",
+    "lone leading surrogate in hex escape",
+    "trailing comma",
+    "trailing characters",
+    "unexpected end of hex escape",
+    "recursion limit exceeded",
+};
+static_assert(std::size(kMessages) == static_cast<std::size_t>(ErrorCode::RecursionLimitExceeded) + 1);
+
+// The deepest nesting of arrays and objects: opening level kMaxDepth fails.
+constexpr int kMaxDepth = 128;
+
+// kPlainStringByte[b]: the byte stands for itself inside a string and needs no
+// further look (printable ASCII other than the quote and the backslash).
+constexpr std::array<bool, 256> make_plain_table() {
+  std::array<bool, 256> table{};
+  for (int b = 0x20; b < 0x80; ++b) table[static_cast<std::size_t>(b)] = b != '"' && b != '\\';
+  return table;
+}
+constexpr std::array<bool, 256> kPlainStringByte = make_plain_table();
+
+constexpr bool is_digit(char c) { return text::is_ascii_digit(c); }
+// JSON's white space: fewer bytes than the C locale's.
+constexpr bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// The powers of ten a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// The largest integer below which every integer is a double.
+constexpr std::uint64_t kExactIntegerLimit = std::uint64_t{1} << 53;
+
+// The first chunk of a document's arena: about the size of the text, within
+// bounds (a document's tree is mostly of that order).
+std::size_t first_chunk_size(std::size_t text_size) {
+  constexpr std::size_t kLeast = 4096 - 64;
+  constexpr std::size_t kMost = std::size_t{4} << 20;
+  return std::clamp(text_size + text_size / 2, kLeast, kMost);
+}
+
+// ScratchStack: a stack of plain values in one block from malloc, grown with
+// realloc (which moves a large block by remapping its pages, not by copying
+// them). The block keeps kRoom bytes before its first value, so that a
+// container's values can be handed to the document's arena in place: the
+// arena's chunk link and, for a root, the arena's address go there.
+template <class T>
+class ScratchStack {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  static constexpr std::size_t kRoom = 16;
+
+  ScratchStack() = default;
+  ScratchStack(const ScratchStack&) = delete;
+  ScratchStack& operator=(const ScratchStack&) = delete;
+  ~ScratchStack() { std::free(block_); }
+
+  std::size_t size() const noexcept { return size_; }
+  T* data() noexcept { return values(); }
+  T& operator[](std::size_t i) noexcept { return values()[i]; }
+
+  // push: `hint` is the capacity to start a new block with.
+  T& push(const T& value, std::size_t hint = 64) {
+    if (size_ == capacity_) grow(hint);
+    T* slot = values() + size_++;
+    *slot = value;
+    return *slot;
+  }
+  void truncate(std::size_t size) noexcept { size_ = size; }
+
+  // take_block: the block, trimmed to the values it holds, which stay in
+  // place; the stack is empty afterwards and starts a new block when pushed.
+  void* take_block() noexcept {
+    void* block = block_;
+    if (void* trimmed = std::realloc(block, kRoom + size_ * sizeof(T))) block = trimmed;
+    block_ = nullptr;
+    size_ = capacity_ = 0;
+    return block;
+  }
+
+  static T* values_of(void* block) noexcept {
+    return reinterpret_cast<T*>(static_cast<char*>(block) + kRoom);
+  }
+
+ private:
+  T* values() noexcept { return values_of(block_); }
+
+  void grow(std::size_t hint) {
+    const std::size_t capacity = capacity_ == 0 ? std::max<std::size_t>(hint, 64) : capacity_ * 2;
+    void* block = std::realloc(block_, kRoom + capacity * sizeof(T));
+    if (block == nullptr) throw std::bad_alloc();
+    block_ = block;
+    capacity_ = capacity;
+  }
+
+  void* block_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+}  // namespace
+
+class JsonParser {
+ public:
+  using Node = JsonValue::Node;
+
+  explicit JsonParser(std::string_view text)
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()),
+        arena_(std::make_unique<JsonArena>(first_chunk_size(text.size()))) {}
+
+  platform::Result<JsonValue, JsonError> parse_document() {
+    Node root;
+    if (!parse_value(root)) return platform::err(make_error());
+    skip_space();
+    if (p_ != end_) {
+      fail(ErrorCode::TrailingCharacters, p_);
+      return platform::err(make_error());
+    }
+    if ((root.scalar.tag & kKindMask) >= static_cast<std::uint64_t>(JsonValue::Kind::String)) {
+      // The root's content was placed after the arena's address: the root
+      // owns the arena from here on.
+      root.scalar.tag |= json_detail::kOwnerBit;
+      arena_.release();
+    }
+    return JsonValue(root);
+  }
+
+ private:
+  // A member of an open object: laid out as a JsonMember, so that a block of
+  // them can become an object's members in place.
+  struct MemberNode {
+    JsonString key;
+    Node value;
+  };
+  static_assert(sizeof(Node) == 16 && sizeof(JsonValue) == sizeof(Node) &&
+                alignof(JsonValue) == alignof(Node));
+  static_assert(sizeof(MemberNode) == sizeof(JsonMember) && alignof(MemberNode) == alignof(JsonMember) &&
+                offsetof(JsonMember, value) == offsetof(MemberNode, value));
+
+  // fail records the first error; `at` is the byte at which it was detected,
+  // or end_ for an error at the end of the input. Always returns false.
+  bool fail(ErrorCode code, const char* at) {
+    code_ = code;
+    error_at_ = at;
+    return false;
+  }
+
+  JsonError make_error() const {
+    JsonError error;
+    error.message = std::string(kMessages[static_cast<std::size_t>(code_)]);
+    // Line feeds before the error byte (before the end for an end error);
+    // the error byte itself, even a line feed, belongs to its line.
+    std::size_t line = 1;
+    const char* line_start = begin_;
+    for (const char* q = begin_; q != error_at_; ++q) {
+      if (*q == '\n') {
+        ++line;
+        line_start = q + 1;
+      }
+    }
+    error.line = line;
+    error.column = static_cast<std::size_t>(error_at_ - line_start) + (error_at_ == end_ ? 0 : 1);
+    return error;
+  }
+
+  void skip_space() {
+    while (p_ != end_ && is_space(*p_)) ++p_;
+  }
+
+  bool parse_value(Node& out) {
+    skip_space();
+    if (p_ == end_) return fail(ErrorCode::EofWhileParsingValue, end_);
+    switch (*p_) {
+      case 'n':
+        ++p_;
+        out.scalar.tag = make_tag(JsonValue::Kind::Null);
+        out.scalar.u = 0;
+        return parse_ident("ull");
+      case 't':
+        ++p_;
+        out.scalar.tag = make_tag(JsonValue::Kind::Bool);
+        out.scalar.u = 0;
+        out.scalar.b = true;
+        return parse_ident("rue");
+      case 'f':
+        ++p_;
+        out.scalar.tag = make_tag(JsonValue::Kind::Bool);
+        out.scalar.u = 0;
+        out.scalar.b = false;
+        return parse_ident("alse");
+      case '-':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
+        return parse_number(out);
+      case '"':
+        ++p_;
+        return parse_string(out.string, depth_ == 0);
+      case '[':
+        if (++depth_ == kMaxDepth) return fail(ErrorCode::RecursionLimitExceeded, p_);
+        ++p_;
+        if (!parse_array(out)) return false;
+        --depth_;
+        return true;
+      case '{':
+        if (++depth_ == kMaxDepth) return fail(ErrorCode::RecursionLimitExceeded, p_);
+        ++p_;
+        if (!parse_object(out)) return false;
+        --depth_;
+        return true;
+      default:
+        return fail(ErrorCode::ExpectedValue, p_);
+    }
+  }
+
+  // parse_ident: the rest of a literal whose first byte has been read. The
+  // error is detected at the first byte that differs.
+  bool parse_ident(std::string_view rest) {
+    if (static_cast<std::size_t>(end_ - p_) >= rest.size() &&
+        std::memcmp(p_, rest.data(), rest.size()) == 0) {
+      p_ += rest.size();
+      return true;
+    }
+    for (const char expected : rest) {
+      if (p_ == end_) return fail(ErrorCode::EofWhileParsingValue, end_);
+      if (*p_ != expected) return fail(ErrorCode::ExpectedIdent, p_);
+      ++p_;
+    }
+    return true;
+  }
+
+  // element_hint: the capacity a new block of elements starts with. An
+  // element takes at least two bytes of text ("0,"), so this many elements
+  // rarely need the block to grow; pages it does not reach are never touched.
+  std::size_t element_hint() const {
+    constexpr std::size_t kMost = std::size_t{1} << 22;
+    return std::min(static_cast<std::size_t>(end_ - p_) / 4, kMost);
+  }
+
+  // parse_array: after "[", at nesting level depth_.
+  bool parse_array(Node& out) {
+    skip_space();
+    if (p_ == end_) return fail(ErrorCode::EofWhileParsingList, end_);
+    const std::size_t base = elements_.size();
+    if (*p_ == ']') {
+      ++p_;
+    } else {
+      for (;;) {
+        Node element;
+        if (!parse_value(element)) return false;
+        elements_.push(element, element_hint());
+        skip_space();
+        if (p_ == end_) return fail(ErrorCode::EofWhileParsingList, end_);
+        if (*p_ == ']') {
+          ++p_;
+          break;
+        }
+        if (*p_ != ',') return fail(ErrorCode::ExpectedListCommaOrEnd, p_);
+        ++p_;
+        skip_space();
+        if (p_ == end_) return fail(ErrorCode::EofWhileParsingValue, end_);
+        if (*p_ == ']') return fail(ErrorCode::TrailingComma, p_);
+      }
+    }
+    const std::size_t n = elements_.size() - base;
+    JsonValue* elements;
+    if (base == 0 && n != 0) {
+      // No open array waits on the stack: its block becomes the content.
+      void* block = elements_.take_block();
+      arena_->adopt(block);
+      Node* nodes = ScratchStack<Node>::values_of(block);
+      elements = reinterpret_cast<JsonValue*>(nodes);
+      for (std::size_t i = 0; i < n; ++i) {
+        const Node node = nodes[i];
+        new (elements + i) JsonValue(node);
+      }
+      if (depth_ == 1) arena_->set_root_arena(elements);
+    } else {
+      elements = static_cast<JsonValue*>(arena_->content(n * sizeof(JsonValue), depth_ == 1));
+      const Node* from = elements_.data() + base;
+      for (std::size_t i = 0; i < n; ++i) new (elements + i) JsonValue(from[i]);
+      elements_.truncate(base);
+    }
+    out.array.tag_ = make_tag(JsonValue::Kind::Array, n);
+    out.array.data_ = elements;
+    return true;
+  }
+
+  // parse_object: after "{", at nesting level depth_.
+  bool parse_object(Node& out) {
+    skip_space();
+    if (p_ == end_) return fail(ErrorCode::EofWhileParsingObject, end_);
+    const std::size_t base = members_.size();
+    if (*p_ == '}') {
+      ++p_;
+    } else {
+      for (;;) {
+        // p_ stands on the first byte of a key.
+        if (*p_ != '"') return fail(ErrorCode::KeyMustBeAString, p_);
+        ++p_;
+        const std::size_t slot = members_.size();
+        members_.push(MemberNode{});
+        if (!parse_string(members_[slot].key, false)) return false;
+        skip_space();
+        if (p_ == end_) return fail(ErrorCode::EofWhileParsingObject, end_);
+        if (*p_ != ':') return fail(ErrorCode::ExpectedColon, p_);
+        ++p_;
+        Node value;
+        if (!parse_value(value)) return false;
+        members_[slot].value = value;
+        skip_space();
+        if (p_ == end_) return fail(ErrorCode::EofWhileParsingObject, end_);
+        if (*p_ == '}') {
+          ++p_;
+          break;
+        }
+        if (*p_ != ',') return fail(ErrorCode::ExpectedObjectCommaOrEnd, p_);
+        ++p_;
+        skip_space();
+        if (p_ == end_) return fail(ErrorCode::EofWhileParsingValue, end_);
+        if (*p_ == '}') return fail(ErrorCode::TrailingComma, p_);
+      }
+    }
+    const std::size_t n = order_members(base);
+    JsonMember* members;
+    if (base == 0 && n != 0) {
+      // No open object waits on the stack: its block becomes the content.
+      members_.truncate(n);
+      void* block = members_.take_block();
+      arena_->adopt(block);
+      MemberNode* nodes = ScratchStack<MemberNode>::values_of(block);
+      members = reinterpret_cast<JsonMember*>(nodes);
+      for (std::size_t i = 0; i < n; ++i) {
+        const MemberNode node = nodes[i];
+        new (members + i) JsonMember{node.key, JsonValue(node.value)};
+      }
+      if (depth_ == 1) arena_->set_root_arena(members);
+    } else {
+      members = static_cast<JsonMember*>(arena_->content(n * sizeof(JsonMember), depth_ == 1));
+      const MemberNode* from = members_.data() + base;
+      for (std::size_t i = 0; i < n; ++i) new (members + i) JsonMember{from[i].key, JsonValue(from[i].value)};
+      members_.truncate(base);
+    }
+    out.object.tag_ = make_tag(JsonValue::Kind::Object, n);
+    out.object.data_ = members;
+    return true;
+  }
+
+  // key_less: byte order of keys; most keys differ in their first byte.
+  static bool key_less(const JsonString& a, const JsonString& b) {
+    const std::size_t na = a.size();
+    const std::size_t nb = b.size();
+    if (na != 0 && nb != 0 && a.data()[0] != b.data()[0]) {
+      return static_cast<unsigned char>(a.data()[0]) < static_cast<unsigned char>(b.data()[0]);
+    }
+    const int c = std::memcmp(a.data(), b.data(), std::min(na, nb));
+    return c < 0 || (c == 0 && na < nb);
+  }
+
+  static bool key_equal(const JsonString& a, const JsonString& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+  }
+
+  // order_members puts the members from `base` on in byte order of their
+  // keys, keeping the last of members with equal keys, and returns how many
+  // remain. The members are small and plain, so they are sorted in place.
+  std::size_t order_members(std::size_t base) {
+    const std::size_t n = members_.size() - base;
+    MemberNode* const members = members_.data() + base;
+    std::size_t i = 1;
+    while (i < n && key_less(members[i - 1].key, members[i].key)) ++i;
+    if (i >= n) return n;  // sorted, each key once
+    const auto by_key = [](const MemberNode& a, const MemberNode& b) { return key_less(a.key, b.key); };
+    if (n <= 24) {  // stable insertion sort, from the first member out of order
+      for (; i < n; ++i) {
+        if (!by_key(members[i], members[i - 1])) continue;
+        const MemberNode moving = members[i];
+        std::size_t j = i;
+        do {
+          members[j] = members[j - 1];
+          --j;
+        } while (j > 0 && by_key(moving, members[j - 1]));
+        members[j] = moving;
+      }
+    } else {
+      std::stable_sort(members, members + n, by_key);
+    }
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + 1 < n && key_equal(members[k].key, members[k + 1].key)) continue;
+      members[kept++] = members[k];
+    }
+    return kept;
+  }
+
+  // parse_number: at "-" or a digit, in one pass. Integers without fraction
+  // and exponent that fit 64 bits stay integers; everything else becomes a
+  // double, correctly rounded: exactly when the digits form an integer below
+  // 2^53 and the power of ten is at most 22 (one rounding of an exact
+  // product or quotient), else through from_chars.
+  bool parse_number(Node& out) {
+    const char* start = p_;
+    const bool negative = *p_ == '-';
+    if (negative) {
+      ++p_;
+      if (p_ == end_) return fail(ErrorCode::EofWhileParsingValue, end_);
+    }
+    std::uint64_t significand = 0;  // the digits read so far, as an integer
+    bool overflow = false;           // the digits do not fit 64 bits
+    const char* int_start = p_;
+    const char lead = *p_;
+    if (lead == '0') {
+      ++p_;
+      if (p_ != end_ && is_digit(*p_)) return fail(ErrorCode::InvalidNumber, p_);
+    } else if (is_digit(lead)) {
+      // Nineteen digits always fit; only longer runs need the overflow test.
+      const char* fits_end = end_ - p_ > 19 ? p_ + 19 : end_;
+      while (p_ != fits_end && is_digit(*p_)) {
+        significand = significand * 10 + static_cast<unsigned>(*p_ - '0');
+        ++p_;
+      }
+      while (p_ != end_ && is_digit(*p_)) {
+        const unsigned digit = static_cast<unsigned>(*p_ - '0');
+        if (significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+          overflow = true;
+        } else {
+          significand = significand * 10 + digit;
+        }
+        ++p_;
+      }
+    } else {
+      return fail(ErrorCode::InvalidNumber, p_);
+    }
+    const std::size_t int_digits = static_cast<std::size_t>(p_ - int_start);
+
+    bool is_float = false;
+    std::int64_t fraction_digits = 0;          // digits taken into the significand
+    std::size_t fraction_leading_zeros = 0;    // zeros before the first other digit
+    if (p_ != end_ && *p_ == '.') {
+      is_float = true;
+      ++p_;
+      if (p_ == end_) return fail(ErrorCode::EofWhileParsingValue, end_);
+      if (!is_digit(*p_)) return fail(ErrorCode::InvalidNumber, p_);
+      const char* fraction_start = p_;
+      if (significand == 0 && !overflow) {
+        while (p_ != end_ && *p_ == '0') ++p_;
+        fraction_leading_zeros = static_cast<std::size_t>(p_ - fraction_start);
+      }
+      while (p_ != end_ && is_digit(*p_)) {
+        const unsigned digit = static_cast<unsigned>(*p_ - '0');
+        if (overflow || significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+          overflow = true;
+        } else {
+          significand = significand * 10 + digit;
+        }
+        ++p_;
+      }
+      fraction_digits = p_ - fraction_start;
+    }
+    // A digit other than 0 stands before the exponent.
+    const bool nonzero = significand != 0 || overflow;
+    std::int64_t exponent = 0;
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      is_float = true;
+      ++p_;
+      bool negative_exponent = false;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) {
+        negative_exponent = *p_ == '-';
+        ++p_;
+      }
+      if (p_ == end_) return fail(ErrorCode::EofWhileParsingValue, end_);
+      if (!is_digit(*p_)) return fail(ErrorCode::InvalidNumber, p_);
+      // An exponent beyond the 32-bit range is settled at the digit that
+      // leaves it: infinity is an error, anything else is zero.
+      while (p_ != end_ && is_digit(*p_)) {
+        exponent = exponent * 10 + (*p_ - '0');
+        if (exponent > std::numeric_limits<std::int32_t>::max()) {
+          if (nonzero && !negative_exponent) return fail(ErrorCode::NumberOutOfRange, p_);
+          while (p_ != end_ && is_digit(*p_)) ++p_;
+          set_float(out, negative ? -0.0 : 0.0);
+          return true;
+        }
+        ++p_;
+      }
+      if (negative_exponent) exponent = -exponent;
+    }
+
+    if (!is_float && !overflow) {
+      if (!negative) {
+        out.scalar.tag = make_tag(JsonValue::Kind::Unsigned);
+        out.scalar.u = significand;
+      } else if (significand == 0) {
+        set_float(out, -0.0);  // "-0" keeps its sign
+      } else if (significand <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
+        out.scalar.tag = make_tag(JsonValue::Kind::Signed);
+        out.scalar.i = static_cast<std::int64_t>(0 - significand);
+      } else {
+        set_float(out, -static_cast<double>(significand));
+      }
+      return true;
+    }
+
+    if (!overflow && significand <= kExactIntegerLimit) {
+      const std::int64_t power = exponent - fraction_digits;
+      if (significand == 0) {
+        set_float(out, negative ? -0.0 : 0.0);
+        return true;
+      }
+      if (power >= -22 && power <= 22) {
+        double value = static_cast<double>(significand);
+        if (power > 0) {
+          value *= kExactPowersOfTen[power];
+        } else if (power < 0) {
+          value /= kExactPowersOfTen[-power];
+        }
+        set_float(out, negative ? -value : value);
+        return true;
+      }
+    }
+
+    double value = 0;
+    const auto parsed = std::from_chars(start, p_, value);
+    if (parsed.ec == std::errc::result_out_of_range) {
+      // Too large or too small: the power of ten of the first significant
+      // digit tells which (the two lie hundreds of powers apart).
+      const std::int64_t magnitude =
+          lead != '0' ? static_cast<std::int64_t>(int_digits) - 1 + exponent
+                      : exponent - static_cast<std::int64_t>(fraction_leading_zeros) - 1;
+      if (magnitude >= 0) return fail(ErrorCode::NumberOutOfRange, p_ - 1);
+      value = negative ? -0.0 : 0.0;
+    } else if (parsed.ec != std::errc() || parsed.ptr != p_) {
+      return fail(ErrorCode::InvalidNumber, start);  // unreachable: the text was checked above
+    }
+    set_float(out, value);
+    return true;
+  }
+
+  static void set_float(Node& out, double value) {
+    out.scalar.tag = make_tag(JsonValue::Kind::Float);
+    out.scalar.f = value;
+  }
+
+  // parse_string: after the opening quote; leaves p_ after the closing one.
+  // A string without escapes is copied from the text; one with escapes is
+  // resolved into text_ first.
+  bool parse_string(JsonString& out, bool root) {
+    const char* const first = p_;
+    const char* run = p_;  // first byte not yet copied into text_
+    bool escaped = false;  // text_ holds the string's first part
+    for (;;) {
+      scan_plain();
+      if (p_ == end_) return fail(ErrorCode::EofWhileParsingString, end_);
+      const unsigned char c = static_cast<unsigned char>(*p_);
+      if (c == '"') {
+        if (escaped) {
+          text_.append(run, p_);
+          out = arena_->copy_string(text_, root);
+        } else {
+          out = arena_->copy_string(std::string_view(first, static_cast<std::size_t>(p_ - first)), root);
+        }
+        ++p_;
+        return true;
+      }
+      if (c == '\\') {
+        if (!escaped) {
+          text_.clear();
+          escaped = true;
+        }
+        text_.append(run, p_);
+        ++p_;
+        if (!parse_escape()) return false;
+        run = p_;
+        continue;
+      }
+      if (c < 0x20) return fail(ErrorCode::ControlCharacterInString, p_);
+      if (!skip_utf8_sequence()) return false;
+    }
+  }
+
+  // scan_plain advances p_ over bytes that stand for themselves.
+  void scan_plain() {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end_ - p_ >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+      // Signed compare: control bytes and every byte from 0x80 are below 0x20.
+      const __m128i special =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+                       _mm_cmplt_epi8(chunk, space));
+      const int mask = _mm_movemask_epi8(special);
+      if (mask != 0) {
+        p_ += std::countr_zero(static_cast<unsigned>(mask));
+        return;
+      }
+      p_ += 16;
+    }
+#endif
+    while (p_ != end_ && kPlainStringByte[static_cast<unsigned char>(*p_)]) ++p_;
+  }
+
+  // skip_utf8_sequence: p_ stands on a byte from 0x80; checks one well-formed
+  // UTF-8 sequence and steps over it. The error is detected at the first byte
+  // that cannot belong to it: the lead byte itself when it starts no
+  // sequence, else the byte after the longest well-formed prefix (the end of
+  // the text when the prefix reaches it).
+  bool skip_utf8_sequence() {
+    const text::Decoded decoded =
+        text::decode_one(std::string_view(p_, static_cast<std::size_t>(end_ - p_)));
+    if (decoded.valid) {
+      p_ += decoded.length;
+      return true;
+    }
+    if (text::sequence_length(static_cast<unsigned char>(*p_)) == 0) {
+      return fail(ErrorCode::InvalidUnicodeCodePoint, p_);
+    }
+    const char* q = p_ + decoded.length;
+    if (q == end_) return fail(ErrorCode::EofWhileParsingString, end_);
+    return fail(ErrorCode::InvalidUnicodeCodePoint, q);
+  }
+
+  // parse_escape: after a backslash; appends what it stands for to text_.
+  bool parse_escape() {
+    if (p_ == end_) return fail(ErrorCode::EofWhileParsingString, end_);
+    char resolved;
+    switch (*p_) {
+      case '"': resolved = '"'; break;
+      case '\\': resolved = '\\'; break;
+      case '/': resolved = '/'; break;
+      case 'b': resolved = '\b'; break;
+      case 'f': resolved = '\f'; break;
+      case 'n': resolved = '\n'; break;
+      case 'r': resolved = '\r'; break;
+      case 't': resolved = '\t'; break;
+      case 'u':
+        ++p_;
+        return parse_unicode_escape();
+      default:
+        return fail(ErrorCode::InvalidEscape, p_);
+    }
+    text_ += resolved;
+    ++p_;
+    return true;
+  }
+
+  // read_hex4: four hexadecimal digits, read as one group: fewer than four
+  // bytes left is the end of the string, and a bad digit is detected at the
+  // group's last byte.
+  bool read_hex4(std::uint32_t& value) {
+    if (end_ - p_ < 4) return fail(ErrorCode::EofWhileParsingString, end_);
+    int v = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int digit = text::hex_value(p_[i]);
+      if (digit < 0) {
+        p_ += 4;
+        return fail(ErrorCode::InvalidEscape, p_ - 1);
+      }
+      v = (v << 4) | digit;
+    }
+    p_ += 4;
+    value = static_cast<std::uint32_t>(v);
+    return true;
+  }
+
+  // parse_unicode_escape: after "\u". A leading surrogate must be followed
+  // at once by "\u" and a trailing surrogate.
+  bool parse_unicode_escape() {
+    std::uint32_t unit = 0;
+    if (!read_hex4(unit)) return false;
+    if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      return fail(ErrorCode::LoneLeadingSurrogateInHexEscape, p_ - 1);
+    }
+    if (unit < 0xD800 || unit > 0xDBFF) {
+      text::append_utf8(text_, unit);
+      return true;
+    }
+    if (p_ == end_) return fail(ErrorCode::EofWhileParsingString, end_);
+    if (*p_ != '\\') return fail(ErrorCode::UnexpectedEndOfHexEscape, p_);
+    ++p_;
+    if (p_ == end_) return fail(ErrorCode::EofWhileParsingString, end_);
+    if (*p_ != 'u') return fail(ErrorCode::UnexpectedEndOfHexEscape, p_);
+    ++p_;
+    std::uint32_t trail = 0;
+    if (!read_hex4(trail)) return false;
+    if (trail < 0xDC00 || trail > 0xDFFF) {
+      return fail(ErrorCode::LoneLeadingSurrogateInHexEscape, p_ - 1);
+    }
+    text::append_utf8(text_, 0x10000 + ((unit - 0xD800) << 10) + (trail - 0xDC00));
+    return true;
+  }
+
+  const char* const begin_;
+  const char* p_;
+  const char* const end_;
+  int depth_ = 0;
+  ErrorCode code_ = ErrorCode::ExpectedValue;
+  const char* error_at_ = nullptr;
+  std::unique_ptr<JsonArena> arena_;  // the document's, until the root takes it
+  ScratchStack<Node> elements_;        // elements of the open arrays
+  ScratchStack<MemberNode> members_;   // members of the open objects
+  std::string text_;                  // a string with escapes, resolved
+};
+
+platform::Result<JsonValue, JsonError> parse_json(std::string_view text) {
+  JsonParser parser(text);
+  return parser.parse_document();
+}
+
+}  // namespace check
