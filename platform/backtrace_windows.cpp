@@ -4,7 +4,7 @@
 // stripped), else from dbghelp's SymFromAddr; they are demangled.
 #include "platform/backtrace.hpp"
 
-#include <windows.h>
+#include "platform/internal/windows_support.hpp"
 #include <dbghelp.h>
 
 #include <cxxabi.h>

@@ -1,5 +1,5 @@
 // The text attributes of the console behind standard output.
-#include <windows.h>
+#include "platform/internal/windows_support.hpp"
 
 #include "platform/console.hpp"
 

@@ -9,28 +9,14 @@
 #include <string>
 
 #include "platform/fs.hpp"
+#include "platform/internal/posix_support.hpp"
 
 namespace platform {
 namespace {
 
+using internal::write_all_fd;
+
 IoError last_error() { return IoError::last_os_error(); }
-
-IoError write_zero() {
-  return IoError::with_message(ErrorKind::WriteZero, "failed to write whole buffer");
-}
-
-Status<> write_all_fd(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return err(last_error());
-    }
-    if (n == 0) return err(write_zero());
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
 
 // close_fd closes and reports a failure; EINTR on Linux still closes.
 Status<> close_fd(int fd) {

@@ -1,51 +1,15 @@
 // Files and directories on Windows, through the wide APIs.
-#include <windows.h>
-
 #include <string>
 
 #include "platform/fs.hpp"
-#include "platform/internal/os_helpers.hpp"
+#include "platform/internal/windows_support.hpp"
 
 namespace platform {
 namespace {
 
-constexpr DWORD kMaxChunk = 1u << 20;
-
-IoError last_error() { return IoError::last_os_error(); }
-
-// Handle: a file handle closed when the object goes away.
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() {
-    if (valid()) CloseHandle(h_);
-  }
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  HANDLE get() const { return h_; }
-  HANDLE release() {
-    HANDLE h = h_;
-    h_ = INVALID_HANDLE_VALUE;
-    return h;
-  }
-
- private:
-  HANDLE h_;
-};
-
-Status<> write_all_handle(HANDLE h, std::string_view bytes) {
-  while (!bytes.empty()) {
-    DWORD chunk = bytes.size() < kMaxChunk ? static_cast<DWORD>(bytes.size()) : kMaxChunk;
-    DWORD written = 0;
-    if (!WriteFile(h, bytes.data(), chunk, &written, nullptr)) return err(last_error());
-    if (written == 0) {
-      return err(IoError::with_message(ErrorKind::WriteZero, "failed to write whole buffer"));
-    }
-    bytes.remove_prefix(written);
-  }
-  return {};
-}
+using internal::Handle;
+using internal::last_error;
+using internal::write_all_handle;
 
 DWORD attributes_of(const std::string& path) {
   return GetFileAttributesW(internal::to_wide(path).c_str());

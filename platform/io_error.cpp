@@ -108,6 +108,10 @@ IoError IoError::custom(ErrorKind kind, IoError inner) {
   return e;
 }
 
+IoError IoError::write_zero() {
+  return with_message(ErrorKind::WriteZero, "failed to write whole buffer");
+}
+
 std::optional<std::int32_t> IoError::os_code() const {
   if (shape_ == Shape::Os) return code_;
   return std::nullopt;

@@ -1,6 +1,6 @@
 // IoError on Windows: Win32 error codes, their kinds and the system's message
 // texts; and C runtime error numbers, which are not Win32 codes.
-#include <windows.h>
+#include "platform/internal/windows_support.hpp"
 
 #include <cerrno>
 #include <cstring>

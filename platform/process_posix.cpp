@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,12 +14,13 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <new>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/internal/os_helpers.hpp"
+#include "platform/internal/environment.hpp"
+#include "platform/internal/output_collector.hpp"
+#include "platform/internal/posix_support.hpp"
 #include "platform/process.hpp"
 
 extern char** environ;
@@ -30,24 +30,7 @@ namespace {
 
 constexpr int kPipeSize = 1024 * 1024;
 
-// Fd: a descriptor closed when the object goes away.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
+using internal::Fd;
 
 ProcessError start_error(int number) {
   return ProcessError{ProcessError::Stage::Start, internal::errno_error(number)};
@@ -70,135 +53,25 @@ int make_pipe(Fd& read_end, Fd& write_end) {
   return 0;
 }
 
-std::string_view env_name(const char* entry) {
-  std::string_view e(entry);
-  std::size_t eq = e.find('=', 1);  // a leading '=' belongs to the name
-  return eq == std::string_view::npos ? e : e.substr(0, eq);
-}
-
 // child_environment: the inherited environment with the changes applied; the
 // parent's own environment is never modified (other threads read it).
 std::vector<std::string> child_environment(const ProcessSpec& spec) {
-  std::vector<std::string> env;
-  for (char** p = environ; p != nullptr && *p != nullptr; ++p) {
-    std::string_view name = env_name(*p);
-    bool changed = false;
-    for (const auto& change : spec.env_changes) {
-      if (change.first == name) changed = true;
-    }
-    if (!changed) env.emplace_back(*p);
-  }
-  for (std::size_t i = 0; i < spec.env_changes.size(); ++i) {
-    const auto& [name, value] = spec.env_changes[i];
-    if (!value) continue;
-    // The last change of a name wins.
-    bool later = false;
-    for (std::size_t j = i + 1; j < spec.env_changes.size(); ++j) {
-      if (spec.env_changes[j].first == name) later = true;
-    }
-    if (!later) env.push_back(name + "=" + *value);
-  }
-  return env;
+  std::vector<std::string_view> inherited;
+  for (char** p = environ; p != nullptr && *p != nullptr; ++p) inherited.emplace_back(*p);
+  return internal::merge_environment(inherited, spec.env_changes,
+                                     [](std::string_view a, std::string_view b) { return a == b; });
 }
 
-// Collector reads one stream straight into the result string's spare room.
-// Memory the kernel hands out is zeroed on first touch, and for large outputs
-// (hundreds of MiB) that zeroing, not copying, is the main cost. So the
-// string grows by a factor of 16 (a reserved but untouched capacity costs no
-// zeroing and no memory), its size is raised only step by step ahead of the
-// reads, and a large buffer asks for transparent huge pages. Every growth
-// copies only the bytes read so far; all in all about 1.07 times the output
-// is touched. When so large a reservation is refused, growth falls back to
-// factors of 4 and then 1.5.
-class Collector {
+// FdSource: the read-some primitive of a pipe's reading end.
+class FdSource final : public internal::ByteSource {
  public:
-  // read_once performs one read into the spare room; false at end of file.
-  // A read error is returned through `error`.
-  bool read_once(int fd, int& error) {
-    if (out_.size() == used_ && !extend_within_capacity()) {
-      // The buffer is full. Probe with a small read first, so that output
-      // that fits exactly never pays for a larger buffer.
-      char probe[16 * 1024];
-      ssize_t n = read_retrying(fd, probe, sizeof probe, error);
-      if (n <= 0) return n < 0 && error == 0;
-      if (!grow()) {
-        error = ENOMEM;
-        return false;
-      }
-      std::memcpy(out_.data() + used_, probe, static_cast<std::size_t>(n));
-      used_ += static_cast<std::size_t>(n);
-      return true;
-    }
-    ssize_t n = read_retrying(fd, out_.data() + used_, out_.size() - used_, error);
-    if (n <= 0) return n < 0 && error == 0;
-    used_ += static_cast<std::size_t>(n);
-    return true;
-  }
-
-  std::string take() {
-    out_.resize(used_);
-    return std::move(out_);
+  explicit FdSource(int fd) : fd_(fd) {}
+  internal::ReadSome read_some(char* data, std::size_t size) override {
+    return internal::read_some_fd(fd_, data, size);
   }
 
  private:
-  static constexpr std::size_t kFirstCapacity = 64 * 1024;
-  static constexpr std::size_t kStep = 1024 * 1024;
-  static constexpr std::size_t kHugePage = 2 * 1024 * 1024;
-
-  // read_retrying: bytes read, 0 at end of file, -1 with `error` set on a
-  // failure or with `error` 0 when no data was ready.
-  static ssize_t read_retrying(int fd, char* data, std::size_t size, int& error) {
-    while (true) {
-      ssize_t n = ::read(fd, data, size);
-      if (n >= 0) return n;
-      if (errno == EINTR) continue;
-      error = errno == EAGAIN ? 0 : errno;
-      return -1;
-    }
-  }
-
-  // extend_within_capacity raises the size by up to one step inside the
-  // current capacity; false when the capacity is used up.
-  bool extend_within_capacity() {
-    if (out_.size() >= out_.capacity()) return false;
-    std::size_t target = used_ + kStep;
-    out_.resize(target < out_.capacity() ? target : out_.capacity());
-    return true;
-  }
-
-  // grow moves the bytes into a new buffer sixteen times as large (or, when
-  // that much cannot be had, four or one and a half times); false when no
-  // memory is left, so that the caller reports an error instead of throwing.
-  bool grow() {
-    std::size_t capacity = out_.capacity();
-    std::size_t sizes[] = {capacity < kFirstCapacity ? kFirstCapacity : capacity * 16,
-                           capacity * 4, capacity + capacity / 2 + kFirstCapacity};
-    for (std::size_t size : sizes) {
-      try {
-        // A new buffer, advised before the bytes so far are copied into it.
-        std::string next;
-        next.reserve(size);
-        advise_huge_pages(next.data(), next.capacity());
-        next.append(out_.data(), used_);
-        out_.swap(next);
-        extend_within_capacity();
-        return true;
-      } catch (const std::bad_alloc&) {
-      } catch (const std::length_error&) {
-      }
-    }
-    return false;
-  }
-
-  static void advise_huge_pages(char* data, std::size_t size) {
-    if (size < 2 * kHugePage) return;
-    auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-    auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-  }
-
-  std::string out_;
-  std::size_t used_ = 0;
+  int fd_;
 };
 
 // kAfterKill: how long the pipes are still read after the process group was
@@ -230,54 +103,40 @@ struct Deadline {
 };
 
 // drain reads both pipes until both reach end of file (or, with a deadline,
-// until the grace period after the kill ends).
-int drain(Fd& out_fd, Fd& err_fd, ProcessOutput& output, Deadline& deadline) {
-  Collector out_bytes;
-  Collector err_bytes;
-  bool out_open = true;
-  bool err_open = true;
-  while (out_open || err_open) {
-    pollfd fds[2];
+// until the grace period after the kill ends); a read error ends it at once.
+std::optional<IoError> drain(Fd& out_fd, Fd& err_fd, ProcessOutput& output, Deadline& deadline) {
+  internal::OutputCollector collectors[2];
+  Fd* fds[2] = {&out_fd, &err_fd};
+  while (fds[0]->get() >= 0 || fds[1]->get() >= 0) {
+    pollfd polled[2];
+    int which[2];
     nfds_t count = 0;
-    int out_index = -1;
-    int err_index = -1;
-    if (out_open) {
-      out_index = static_cast<int>(count);
-      fds[count++] = pollfd{out_fd.get(), POLLIN, 0};
-    }
-    if (err_open) {
-      err_index = static_cast<int>(count);
-      fds[count++] = pollfd{err_fd.get(), POLLIN, 0};
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i]->get() < 0) continue;
+      which[count] = i;
+      polled[count++] = pollfd{fds[i]->get(), POLLIN, 0};
     }
     const int timeout = deadline.poll_timeout();
     if (timeout == 0 && deadline.killed) break;
-    int ready = ::poll(fds, count, timeout);
+    int ready = ::poll(polled, count, timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      return internal::errno_error(errno);
     }
     if (ready == 0) continue;
-    int error = 0;
-    if (out_index >= 0 && fds[out_index].revents != 0) {
-      if (!out_bytes.read_once(out_fd.get(), error)) {
-        out_open = false;
-        out_fd.reset();
-      }
-      if (error != 0) return error;
-    }
-    if (err_index >= 0 && fds[err_index].revents != 0) {
-      if (!err_bytes.read_once(err_fd.get(), error)) {
-        err_open = false;
-        err_fd.reset();
-      }
-      if (error != 0) return error;
+    for (nfds_t k = 0; k < count; ++k) {
+      if (polled[k].revents == 0) continue;
+      internal::OutputCollector& collector = collectors[which[k]];
+      FdSource source(polled[k].fd);
+      if (collector.read_once(source)) continue;
+      if (collector.error()) return collector.error();
+      fds[which[k]]->reset();
     }
   }
-  output.stdout_bytes = out_bytes.take();
-  output.stderr_bytes = err_bytes.take();
-  return 0;
+  output.stdout_bytes = collectors[0].take();
+  output.stderr_bytes = collectors[1].take();
+  return std::nullopt;
 }
-
 
 int wait_child(pid_t pid, int& status) {
   while (::waitpid(pid, &status, 0) < 0) {
@@ -422,7 +281,7 @@ Result<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
     deadline.group = pid;
   }
   ProcessOutput output;
-  int read_error = drain(out_r, err_r, output, deadline);
+  std::optional<IoError> read_error = drain(out_r, err_r, output, deadline);
   out_r.reset();
   err_r.reset();
 
@@ -433,11 +292,9 @@ Result<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
   if (deadline.killed) {
     ::kill(-pid, SIGKILL);
     output.timed_out = true;
-    if (wait_error == 0 && read_error == 0) return output;
+    if (wait_error == 0 && !read_error) return output;
   }
-  if (read_error != 0) {
-    return err(ProcessError{ProcessError::Stage::Read, internal::errno_error(read_error)});
-  }
+  if (read_error) return err(ProcessError{ProcessError::Stage::Read, std::move(*read_error)});
   if (wait_error != 0) {
     return err(ProcessError{ProcessError::Stage::Wait, internal::errno_error(wait_error)});
   }

@@ -7,48 +7,24 @@
 // object (ended when its last handle closes), and a watchdog thread
 // terminates the job, and with it every process the child started, when the
 // limit passes.
-#include <windows.h>
-
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <new>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/internal/os_helpers.hpp"
+#include "platform/internal/environment.hpp"
+#include "platform/internal/output_collector.hpp"
+#include "platform/internal/windows_support.hpp"
 #include "platform/process.hpp"
 
 namespace platform {
 namespace {
 
 constexpr DWORD kPipeBufferSize = 1u << 20;
-constexpr DWORD kReadChunk = 256u * 1024u;
-
-// Handle: closed when the object goes away.
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE h) : h_(h) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-  bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return h_; }
-  HANDLE* out() {
-    reset();
-    return &h_;
-  }
-  void reset(HANDLE h = nullptr) {
-    if (valid()) CloseHandle(h_);
-    h_ = h;
-  }
-
- private:
-  HANDLE h_ = nullptr;
-};
+using internal::Handle;
 
 ProcessError stage_error(ProcessError::Stage stage) {
   return ProcessError{stage, IoError::last_os_error()};
@@ -69,44 +45,28 @@ bool same_name(std::wstring_view a, std::wstring_view b) {
                               static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
-std::wstring_view entry_name(std::wstring_view entry) {
-  std::size_t eq = entry.find(L'=', 1);  // "=C:=C:\dir" entries start with '='
-  return eq == std::wstring_view::npos ? entry : entry.substr(0, eq);
-}
-
 // environment_block: the inherited environment with the changes applied
 // (names compare case-insensitively), sorted by name as Windows expects, as
 // one block of NUL-terminated entries ending in an extra NUL.
 bool environment_block(const ProcessSpec& spec, std::wstring& block) {
-  std::vector<std::wstring> changed_names;
-  for (const auto& change : spec.env_changes) changed_names.push_back(internal::to_wide(change.first));
-
-  std::vector<std::wstring> entries;
+  internal::EnvironmentChanges<wchar_t> changes;
+  for (const auto& [name, value] : spec.env_changes) {
+    changes.emplace_back(internal::to_wide(name),
+                         value ? std::optional<std::wstring>(internal::to_wide(*value)) : std::nullopt);
+  }
   wchar_t* strings = GetEnvironmentStringsW();
   if (strings == nullptr) return false;
+  std::vector<std::wstring_view> inherited;
   for (const wchar_t* p = strings; *p != L'\0';) {
-    std::wstring_view entry(p);
-    p += entry.size() + 1;
-    std::wstring_view name = entry_name(entry);
-    bool changed = std::any_of(changed_names.begin(), changed_names.end(),
-                               [&](const std::wstring& n) { return same_name(n, name); });
-    if (!changed) entries.emplace_back(entry);
+    inherited.emplace_back(p);
+    p += inherited.back().size() + 1;
   }
+  std::vector<std::wstring> entries = internal::merge_environment(inherited, changes, same_name);
   FreeEnvironmentStringsW(strings);
 
-  for (std::size_t i = 0; i < spec.env_changes.size(); ++i) {
-    if (!spec.env_changes[i].second) continue;
-    bool later = false;
-    for (std::size_t j = i + 1; j < spec.env_changes.size(); ++j) {
-      if (same_name(changed_names[j], changed_names[i])) later = true;
-    }
-    if (later) continue;  // the last change of a name wins
-    entries.push_back(changed_names[i] + L"=" + internal::to_wide(*spec.env_changes[i].second));
-  }
-
   std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
-    std::wstring_view na = entry_name(a);
-    std::wstring_view nb = entry_name(b);
+    std::wstring_view na = internal::environment_entry_name(std::wstring_view(a));
+    std::wstring_view nb = internal::environment_entry_name(std::wstring_view(b));
     return CompareStringOrdinal(na.data(), static_cast<int>(na.size()), nb.data(),
                                 static_cast<int>(nb.size()), TRUE) == CSTR_LESS_THAN;
   });
@@ -129,25 +89,17 @@ std::wstring command_line_of(const ProcessSpec& spec) {
   return internal::to_wide(line);
 }
 
-// read_all reads `pipe` until the writer closes it; returns 0 or the error.
-DWORD read_all(HANDLE pipe, std::string& out) {
-  std::vector<char> buffer(kReadChunk);
-  while (true) {
-    DWORD got = 0;
-    if (!ReadFile(pipe, buffer.data(), kReadChunk, &got, nullptr)) {
-      DWORD error = GetLastError();
-      return error == ERROR_BROKEN_PIPE ? 0 : error;
-    }
-    // A zero-byte read is a zero-byte write of the child, not the end.
-    try {
-      out.append(buffer.data(), got);
-    } catch (const std::bad_alloc&) {
-      return ERROR_NOT_ENOUGH_MEMORY;
-    } catch (const std::length_error&) {
-      return ERROR_NOT_ENOUGH_MEMORY;
-    }
+// HandleSource: the read-some primitive of a pipe's reading end.
+class HandleSource final : public internal::ByteSource {
+ public:
+  explicit HandleSource(HANDLE h) : h_(h) {}
+  internal::ReadSome read_some(char* data, std::size_t size) override {
+    return internal::read_some_handle(h_, data, size);
   }
-}
+
+ private:
+  HANDLE h_;
+};
 
 // AttributeList owns an initialised PROC_THREAD_ATTRIBUTE_LIST.
 class AttributeList {
@@ -294,22 +246,34 @@ Result<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
   err_w.reset();
   null_in.reset();
 
-  ProcessOutput output;
-  DWORD err_error = 0;
+  // Standard error is drained on a helper thread, standard output here; both
+  // with the collector every system uses.
+  internal::OutputCollector out_bytes;
+  internal::OutputCollector err_bytes;
   std::thread err_reader;
   try {
-    err_reader = std::thread([&] { err_error = read_all(err_r.get(), output.stderr_bytes); });
+    err_reader = std::thread([&] {
+      HandleSource source(err_r.get());
+      err_bytes.drain(source);
+    });
   } catch (const std::exception&) {
     TerminateProcess(process.get(), 1);
     WaitForSingleObject(process.get(), INFINITE);
     return err(ProcessError{ProcessError::Stage::Read, IoError::kind_only(ErrorKind::OutOfMemory)});
   }
-  DWORD out_error = read_all(out_r.get(), output.stdout_bytes);
+  {
+    HandleSource source(out_r.get());
+    out_bytes.drain(source);
+  }
   // After a read error nobody reads standard output any more: closing it
   // lets the child's writes fail instead of blocking for ever.
   out_r.reset();
   err_reader.join();
   err_r.reset();
+  ProcessOutput output;
+  output.stdout_bytes = out_bytes.take();
+  output.stderr_bytes = err_bytes.take();
+  const std::optional<IoError>& read_error = out_bytes.error() ? out_bytes.error() : err_bytes.error();
 
   if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
     return err(stage_error(ProcessError::Stage::Wait));
@@ -320,13 +284,9 @@ Result<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
     // watchdog's, not the tool's, so none is reported.
     TerminateJobObject(job.get(), 1);
     output.timed_out = true;
-    if (out_error == 0 && err_error == 0) return output;
+    if (!read_error) return output;
   }
-  if (out_error != 0 || err_error != 0) {
-    DWORD error = out_error != 0 ? out_error : err_error;
-    return err(ProcessError{ProcessError::Stage::Read,
-                            IoError::from_os_code(static_cast<std::int32_t>(error))});
-  }
+  if (read_error) return err(ProcessError{ProcessError::Stage::Read, *read_error});
   DWORD code = 0;
   if (!GetExitCodeProcess(process.get(), &code)) return err(stage_error(ProcessError::Stage::Wait));
   output.exit_code = static_cast<std::int32_t>(code);

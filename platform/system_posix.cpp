@@ -41,7 +41,7 @@ void set_os_thread_name(std::string_view name) {
   // Linux keeps at most 15 bytes; never cut inside a UTF-8 sequence.
   std::size_t length = name.size() < 15 ? name.size() : 15;
   if (length < name.size()) {
-    while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) --length;
+    while (length > 0 && text::is_continuation_byte(static_cast<unsigned char>(name[length]))) --length;
   }
   std::string cut(name.substr(0, length));
   ::pthread_setname_np(::pthread_self(), cut.c_str());

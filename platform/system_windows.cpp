@@ -1,5 +1,5 @@
 // Process-wide facts on Windows.
-#include <windows.h>
+#include "platform/internal/windows_support.hpp"
 #include <shellapi.h>
 
 #include <string>

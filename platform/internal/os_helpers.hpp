@@ -1,12 +1,15 @@
 // Helpers shared by the platform layer's implementation files; not part of
-// the layer's interface.
+// the layer's interface. OS-independent: the per-OS primitives live in
+// posix_support.hpp and windows_support.hpp.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "zelvane/platform/io_error.hpp"
+#include "zelvane/platform/result.hpp"
 
 namespace platform::internal {
 
@@ -16,13 +19,41 @@ namespace platform::internal {
 // text and kind but is reported as an error with a message.
 IoError errno_error(int number);
 
+// out_of_memory_error: the OS's own error for memory that cannot be had
+// (ENOMEM, ERROR_NOT_ENOUGH_MEMORY), as a failed read reports it.
+IoError out_of_memory_error();
+
 // page_size: the memory page size, for rounding thread stack sizes.
 std::size_t page_size();
 
-// Windows only (defined in the *_windows.cpp files): conversions between
-// UTF-8 and UTF-16. to_wide replaces invalid UTF-8 with U+FFFD; to_utf8
-// reports an unpaired surrogate through `valid` (when given) and replaces it.
-std::wstring to_wide(std::string_view utf8);
-std::string to_utf8(std::wstring_view wide, bool* valid = nullptr);
+// advise_huge_pages asks the OS to back the whole 2 MiB pages inside
+// [data, data + size) with huge pages, where it gives them (Linux
+// transparent huge pages; Windows gives large pages only to privileged,
+// fully committed allocations, so there it does nothing).
+void advise_huge_pages(void* data, std::size_t size);
+
+// write_all hands every unit of `units` to `write_some`, which writes a
+// prefix and returns how many units it took (an interrupted write is its own
+// business to repeat). A write that takes nothing ends the loop with
+// IoError::write_zero().
+template <class Char, class WriteSome>
+Status<> write_all(std::basic_string_view<Char> units, WriteSome&& write_some) {
+  while (!units.empty()) {
+    Result<std::size_t> written = write_some(units);
+    if (!written.ok()) return err(std::move(written).error());
+    if (*written == 0) return err(IoError::write_zero());
+    units.remove_prefix(*written);
+  }
+  return {};
+}
+
+// ReadSome: what one read of a pipe or file gave: `bytes` read, the end of
+// the stream, or an error. A read of zero bytes that is not the end (a
+// zero-byte write on a Windows pipe) is neither.
+struct ReadSome {
+  std::size_t bytes = 0;
+  bool end = false;
+  std::optional<IoError> error;
+};
 
 }  // namespace platform::internal

@@ -79,6 +79,9 @@ class IoError {
   static IoError with_message(ErrorKind kind, std::string message);
   static IoError kind_only(ErrorKind kind);
   static IoError custom(ErrorKind kind, IoError inner);
+  // write_zero: a write that accepted no bytes,
+  // `Error { kind: WriteZero, message: "failed to write whole buffer" }`.
+  static IoError write_zero();
 
   Shape shape() const { return shape_; }
   ErrorKind kind() const { return kind_; }

@@ -1,0 +1,69 @@
+// OutputCollector: everything one child stream writes, gathered in one
+// string through a read-some primitive, with one growth and error policy for
+// every system.
+//
+// Growth: reads first go through a 16 KiB stack buffer, so that a short
+// output costs one small allocation of its own size (at most 64 KiB). Past
+// 64 KiB the string reserves 1 GiB at once: memory the OS hands out lazily,
+// so only the pages actually written become resident, and the bytes read so
+// far are copied exactly once. From then on reads land straight in the
+// string's spare room: nothing is moved, and nothing is zero-filled ahead of
+// the read (C++23's resize_and_overwrite). Where the reserve is large enough,
+// the OS is asked for huge pages. Beyond the reserve (or when so much cannot
+// be had) the string grows by 2, then 1.5 times. The result is handed over as
+// it is, spare capacity included, so a caller that keeps valid UTF-8 keeps it
+// without a copy.
+//
+// Errors: a failed read ends the stream with that error; memory that cannot
+// be had ends it with the OS's out-of-memory error.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "platform/internal/os_helpers.hpp"
+
+namespace platform::internal {
+
+// ByteSource: the read-some primitive of one stream (a descriptor, a handle).
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual ReadSome read_some(char* data, std::size_t size) = 0;
+};
+
+class OutputCollector {
+ public:
+  static constexpr std::size_t kProbe = 16 * 1024;
+  static constexpr std::size_t kFirstCapacity = 64 * 1024;
+  static constexpr std::size_t kReserve = std::size_t{1} << 30;
+  static constexpr std::size_t kMaxRead = 1024 * 1024;
+
+  // read_once performs one read from `source`; false once the stream has
+  // ended or failed (error() then holds the error). A read of zero bytes that
+  // is not the end keeps the stream open.
+  bool read_once(ByteSource& source);
+
+  // drain reads until the stream ends or fails; the blocking form of
+  // read_once for a thread that serves one stream.
+  void drain(ByteSource& source) {
+    while (read_once(source)) {
+    }
+  }
+
+  const std::optional<IoError>& error() const { return error_; }
+  std::size_t size() const { return out_.size(); }
+  const char* data() const { return out_.data(); }
+
+  // take hands over the bytes (and the string's spare capacity).
+  std::string take() { return std::move(out_); }
+
+ private:
+  bool grow(std::size_t needed);
+
+  std::string out_;
+  std::optional<IoError> error_;
+};
+
+}  // namespace platform::internal
