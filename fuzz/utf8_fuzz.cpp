@@ -2,7 +2,8 @@
 // unchanged, and every maximal ill-formed subsequence (the longest prefix of
 // a well-formed sequence that cannot be completed, or one byte that cannot
 // start one) becomes exactly one U+FFFD. The reference decoder below follows
-// the table of well-formed byte sequences directly, one byte at a time.
+// the table of well-formed byte sequences directly, one byte at a time, and
+// stays this harness's own so that it is an oracle independent of text/.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -78,5 +79,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::require(text::is_valid_utf8(bytes) == valid, "is_valid_utf8 differs from the reference");
   fuzz::require(text::is_valid_utf8(decoded), "decode_lossy gave ill-formed UTF-8");
   if (valid) fuzz::require(decoded == bytes, "valid input changed");
+  // decode_one, one sequence at a time, replaces the same subsequences, and a
+  // code point it reads encodes back to the bytes it took.
+  std::string stepped;
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const text::Decoded one = text::decode_one(bytes.substr(pos));
+    fuzz::require(one.length >= 1 && one.length <= 4 && pos + one.length <= bytes.size(),
+                  "decode_one took no bytes or too many");
+    if (one.valid) {
+      std::string encoded;
+      text::append_utf8(encoded, one.code_point);
+      fuzz::require(encoded == bytes.substr(pos, one.length), "decode_one does not encode back");
+      stepped += encoded;
+    } else {
+      fuzz::require(one.code_point == text::kReplacementCharacter, "ill-formed without U+FFFD");
+      stepped += "\xEF\xBF\xBD";
+    }
+    pos += one.length;
+  }
+  fuzz::require(stepped == expected, "decode_one steps differ from the reference decoding");
   return 0;
 }

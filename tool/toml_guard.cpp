@@ -302,7 +302,7 @@ TextPosition position_at(std::string_view text, std::size_t offset) {
     if (b == '\n') {
       ++position.line;
       position.column = 1;
-    } else if ((b & 0xC0) != 0x80) {
+    } else if (!text::is_continuation_byte(b)) {
       ++position.column;
     }
   }
