@@ -104,9 +104,9 @@ enum class ParseError : std::uint8_t {
   GatedOption,           // {}: the option
   GatedFormat,           // {}: the format
   SeedNotNumber,         // {}: why the number was refused
-  IgnoredModesConflict,  //
+  IgnoredModesConflict,
   ThreadsNotNumber,      // {}: why the number was refused
-  ThreadsZero,           //
+  ThreadsZero,
   ColorValue,            // {}: the value given
   FormatValue,           // {}: the value given
   SeedSettingNotNumber,  // failure; {}: the setting's value
