@@ -48,6 +48,99 @@ constexpr std::uint64_t make_tag(JsonValue::Kind kind, std::size_t size = 0) {
 
 }  // namespace
 
+// --- memory blocks ---------------------------------------------------------------
+//
+// A document's memory comes in blocks from malloc, each starting with a
+// BlockHeader. When a document is freed, its large blocks are kept for the
+// next parse on the freeing thread (a few, up to a bound), because a large
+// block given back to the system costs a page fault for each of its pages the
+// next time it is used: for a large document that is most of a parse's time.
+
+namespace {
+
+struct BlockHeader {
+  BlockHeader* next;  // the next block of the same arena
+  std::size_t size;   // bytes of the block, header included
+};
+
+class BlockCache {
+ public:
+  // Blocks below this size are left to malloc's own free lists.
+  static constexpr std::size_t kLeast = std::size_t{64} << 10;
+  static constexpr std::size_t kMostBytes = std::size_t{64} << 20;
+
+  BlockCache() = default;
+  BlockCache(const BlockCache&) = delete;
+  BlockCache& operator=(const BlockCache&) = delete;
+  ~BlockCache() {
+    for (std::size_t i = 0; i < count_; ++i) std::free(blocks_[i]);
+  }
+
+  // take: the smallest kept block of at least `size` bytes, or nullptr.
+  BlockHeader* take(std::size_t size) noexcept {
+    std::size_t best = count_;
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (blocks_[i]->size >= size && (best == count_ || blocks_[i]->size < blocks_[best]->size)) best = i;
+    }
+    if (best == count_) return nullptr;
+    BlockHeader* block = blocks_[best];
+    blocks_[best] = blocks_[--count_];
+    bytes_ -= block->size;
+    return block;
+  }
+
+  // give: keeps `block` or frees it.
+  void give(BlockHeader* block) noexcept {
+    if (block->size >= kLeast && count_ < blocks_.size() && bytes_ + block->size <= kMostBytes) {
+      blocks_[count_++] = block;
+      bytes_ += block->size;
+    } else {
+      std::free(block);
+    }
+  }
+
+ private:
+  std::array<BlockHeader*, 8> blocks_{};
+  std::size_t count_ = 0;
+  std::size_t bytes_ = 0;
+};
+
+// Set once the thread's cache is destroyed: a document freed by a later
+// destructor of that thread then frees its blocks at once.
+thread_local bool cache_closed = false;
+
+struct ThreadBlockCache : BlockCache {
+  ~ThreadBlockCache() { cache_closed = true; }
+};
+thread_local ThreadBlockCache thread_cache;
+
+// give_block: the block goes to this thread's cache, or back to malloc.
+void give_block(BlockHeader* block) noexcept {
+  if (cache_closed) {
+    std::free(block);
+  } else {
+    thread_cache.give(block);
+  }
+}
+
+BlockHeader* take_cached_block(std::size_t size) noexcept {
+  return cache_closed ? nullptr : thread_cache.take(size);
+}
+
+// new_block: a block of at least `size` bytes (its header's size says how
+// many), from the cache where it has one.
+BlockHeader* new_block(std::size_t size) {
+  if (size >= BlockCache::kLeast) {
+    if (BlockHeader* block = take_cached_block(size)) return block;
+  }
+  auto* block = static_cast<BlockHeader*>(std::malloc(size));
+  if (block == nullptr) throw std::bad_alloc();
+  block->size = size;
+  return block;
+}
+
+}  // namespace
+
 // --- JsonArena -------------------------------------------------------------------
 //
 // The memory of one document: chunks from the heap, each used from its start
@@ -64,16 +157,15 @@ class JsonArena {
   JsonArena& operator=(const JsonArena&) = delete;
   ~JsonArena() {
     while (head_ != nullptr) {
-      Chunk* next = head_->next;
-      std::free(head_);
+      BlockHeader* next = head_->next;
+      give_block(head_);
       head_ = next;
     }
   }
 
-  // adopt: `block` (from malloc) joins the arena and is freed with it. Its
-  // first 8 bytes become the chunk link; the rest is the caller's.
-  void adopt(void* block) noexcept {
-    Chunk* chunk = static_cast<Chunk*>(block);
+  // adopt: `chunk` joins the arena and is freed with it; all but its header
+  // is the caller's.
+  void adopt(BlockHeader* chunk) noexcept {
     chunk->next = head_;
     if (head_ == nullptr) {
       head_ = chunk;  // no chunk to allocate from yet: the next request makes one
@@ -178,20 +270,16 @@ class JsonArena {
   }
 
  private:
-  struct Chunk {
-    Chunk* next;
-  };
+  using Chunk = BlockHeader;
   // Chunks double up to this size; a larger request gets a chunk of its own.
   static constexpr std::size_t kLargestChunk = std::size_t{8} << 20;
 
   void grow(std::size_t bytes) {
-    const std::size_t size = std::max(next_size_, bytes + sizeof(Chunk));
-    Chunk* chunk = static_cast<Chunk*>(std::malloc(size));
-    if (chunk == nullptr) throw std::bad_alloc();
+    Chunk* chunk = new_block(std::max(next_size_, bytes + sizeof(Chunk)));
     chunk->next = head_;
     head_ = chunk;
     cur_ = reinterpret_cast<char*>(chunk + 1);
-    end_ = reinterpret_cast<char*>(chunk) + size;
+    end_ = reinterpret_cast<char*>(chunk) + chunk->size;
     next_size_ = std::min(next_size_ * 2, kLargestChunk);
   }
 
@@ -600,62 +688,66 @@ std::size_t first_chunk_size(std::size_t text_size) {
   return std::clamp(text_size + text_size / 2, kLeast, kMost);
 }
 
-// ScratchStack: a stack of plain values in one block from malloc, grown with
-// realloc (which moves a large block by remapping its pages, not by copying
-// them). The block keeps kRoom bytes before its first value, so that a
-// container's values can be handed to the document's arena in place: the
-// arena's chunk link and, for a root, the arena's address go there.
+// ScratchStack: a stack of plain values in one block, grown with realloc
+// (which moves a large block by remapping its pages, not by copying them).
+// The block keeps kRoom bytes before its first value, so that a container's
+// values can be handed to the document's arena in place: the block's header
+// and, for a root, the arena's address go there.
 template <class T>
 class ScratchStack {
   static_assert(std::is_trivially_copyable_v<T>);
 
  public:
-  static constexpr std::size_t kRoom = 16;
+  static constexpr std::size_t kRoom = sizeof(BlockHeader) + sizeof(void*);
 
   ScratchStack() = default;
   ScratchStack(const ScratchStack&) = delete;
   ScratchStack& operator=(const ScratchStack&) = delete;
-  ~ScratchStack() { std::free(block_); }
+  ~ScratchStack() {
+    if (block_ != nullptr) give_block(block_);
+  }
 
   std::size_t size() const noexcept { return size_; }
-  T* data() noexcept { return values(); }
-  T& operator[](std::size_t i) noexcept { return values()[i]; }
+  T* data() noexcept { return values_of(block_); }
+  T& operator[](std::size_t i) noexcept { return data()[i]; }
 
   // push: `hint` is the capacity to start a new block with.
   T& push(const T& value, std::size_t hint = 64) {
     if (size_ == capacity_) grow(hint);
-    T* slot = values() + size_++;
+    T* slot = data() + size_++;
     *slot = value;
     return *slot;
   }
   void truncate(std::size_t size) noexcept { size_ = size; }
 
-  // take_block: the block, trimmed to the values it holds, which stay in
-  // place; the stack is empty afterwards and starts a new block when pushed.
-  void* take_block() noexcept {
-    void* block = block_;
-    if (void* trimmed = std::realloc(block, kRoom + size_ * sizeof(T))) block = trimmed;
+  // take_block: the block, with its values in place; the stack is empty
+  // afterwards and starts a new block when pushed.
+  BlockHeader* take_block() noexcept {
+    BlockHeader* block = block_;
     block_ = nullptr;
     size_ = capacity_ = 0;
     return block;
   }
 
-  static T* values_of(void* block) noexcept {
-    return reinterpret_cast<T*>(static_cast<char*>(block) + kRoom);
+  static T* values_of(BlockHeader* block) noexcept {
+    return reinterpret_cast<T*>(reinterpret_cast<char*>(block) + kRoom);
   }
 
  private:
-  T* values() noexcept { return values_of(block_); }
-
   void grow(std::size_t hint) {
-    const std::size_t capacity = capacity_ == 0 ? std::max<std::size_t>(hint, 64) : capacity_ * 2;
-    void* block = std::realloc(block_, kRoom + capacity * sizeof(T));
-    if (block == nullptr) throw std::bad_alloc();
-    block_ = block;
-    capacity_ = capacity;
+    if (block_ == nullptr) {
+      block_ = new_block(kRoom + std::max<std::size_t>(hint, 64) * sizeof(T));
+    } else {
+      const std::size_t size = kRoom + capacity_ * 2 * sizeof(T);
+      auto* block = static_cast<BlockHeader*>(std::realloc(block_, size));
+      if (block == nullptr) throw std::bad_alloc();
+      block->size = size;
+      block_ = block;
+    }
+    capacity_ = (block_->size - kRoom) / sizeof(T);
   }
 
-  void* block_ = nullptr;
+  BlockHeader* block_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
@@ -798,12 +890,16 @@ class JsonParser {
     return true;
   }
 
-  // element_hint: the capacity a new block of elements starts with. An
-  // element takes at least two bytes of text ("0,"), so this many elements
-  // rarely need the block to grow; pages it does not reach are never touched.
+  // Containers whose content takes fewer bytes are copied into the arena.
+  static constexpr std::size_t kAdoptLeast = BlockCache::kLeast / 2;
+
+  // element_hint: the capacity a new block of elements starts with: one
+  // element for every 8 bytes of text left, which few documents exceed (the
+  // block grows when one does). Pages the elements do not reach are never
+  // touched.
   std::size_t element_hint() const {
     constexpr std::size_t kMost = std::size_t{1} << 22;
-    return std::min(static_cast<std::size_t>(end_ - p_) / 4, kMost);
+    return std::min(static_cast<std::size_t>(end_ - p_) / 8, kMost);
   }
 
   // parse_array: after "[", at nesting level depth_.
@@ -833,9 +929,10 @@ class JsonParser {
     }
     const std::size_t n = elements_.size() - base;
     JsonValue* elements;
-    if (base == 0 && n != 0) {
-      // No open array waits on the stack: its block becomes the content.
-      void* block = elements_.take_block();
+    if (base == 0 && n * sizeof(JsonValue) >= kAdoptLeast) {
+      // A large array on which no open array waits: the stack's block
+      // becomes its content, so its elements are not copied.
+      BlockHeader* block = elements_.take_block();
       arena_->adopt(block);
       Node* nodes = ScratchStack<Node>::values_of(block);
       elements = reinterpret_cast<JsonValue*>(nodes);
@@ -892,10 +989,11 @@ class JsonParser {
     }
     const std::size_t n = order_members(base);
     JsonMember* members;
-    if (base == 0 && n != 0) {
-      // No open object waits on the stack: its block becomes the content.
+    if (base == 0 && n * sizeof(JsonMember) >= kAdoptLeast) {
+      // A large object on which no open object waits: the stack's block
+      // becomes its members, so they are not copied.
       members_.truncate(n);
-      void* block = members_.take_block();
+      BlockHeader* block = members_.take_block();
       arena_->adopt(block);
       MemberNode* nodes = ScratchStack<MemberNode>::values_of(block);
       members = reinterpret_cast<JsonMember*>(nodes);
