@@ -20,15 +20,7 @@
 # 60) limits the listing run.
 include_guard(GLOBAL)
 
-# _zelvane_bracket(<out> <text>): <text> as a bracket argument that holds any
-# text unchanged, semicolons and quotes included.
-function(_zelvane_bracket out text)
-  set(equals "=")
-  while(text MATCHES "]${equals}]")
-    string(APPEND equals "=")
-  endwhile()
-  set(${out} "[${equals}[${text}]${equals}]" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/ZelvaneCheckBracket.cmake")
 
 function(zelvane_discover_checks target)
   cmake_parse_arguments(PARSE_ARGV 1 arg ""

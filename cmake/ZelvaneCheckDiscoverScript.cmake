@@ -4,13 +4,7 @@ cmake_minimum_required(VERSION 3.25)
 
 include("${ZV_PARAMS}")
 
-function(_zelvane_bracket out text)
-  set(equals "=")
-  while(text MATCHES "]${equals}]")
-    string(APPEND equals "=")
-  endwhile()
-  set(${out} "[${equals}[${text}]${equals}]" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/ZelvaneCheckBracket.cmake")
 
 # quoted_list(<out> <list>): every element as its own bracket argument.
 function(_zelvane_quoted_list out)

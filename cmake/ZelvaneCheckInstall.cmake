@@ -32,6 +32,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/ZelvaneCheckConfigVersion
 install(FILES
   ${PROJECT_BINARY_DIR}/ZelvaneCheckConfig.cmake
   ${PROJECT_BINARY_DIR}/ZelvaneCheckConfigVersion.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/ZelvaneCheckBracket.cmake
   ${PROJECT_SOURCE_DIR}/cmake/ZelvaneCheckDiscover.cmake
   ${PROJECT_SOURCE_DIR}/cmake/ZelvaneCheckDiscoverScript.cmake
   DESTINATION ${ZL_PACKAGE_DIR} COMPONENT development)

@@ -11,7 +11,7 @@ namespace platform {
 namespace {
 
 TEST(FsPosix, WriteFileNofollowRefusesASymbolicLink) {
-  std::string base = testing::make_temp_dir("zl-plat-fs-");
+  std::string base = zl_testing::make_temp_dir("zl-plat-fs-");
   std::string target = join_path(base, "target");
   std::string link = join_path(base, "zelvane.toml");
   ASSERT_TRUE(write_file_nofollow(target, "original").ok());
@@ -31,7 +31,7 @@ TEST(FsPosix, WriteFileNofollowRefusesASymbolicLink) {
 }
 
 TEST(FsPosix, CreateDirExclusiveUsesMode0700) {
-  std::string dir = join_path(testing::make_temp_dir("zl-plat-fs-"), "private");
+  std::string dir = join_path(zl_testing::make_temp_dir("zl-plat-fs-"), "private");
   ASSERT_TRUE(create_dir_exclusive(dir).ok());
   struct stat st {};
   ASSERT_EQ(::stat(dir.c_str(), &st), 0);

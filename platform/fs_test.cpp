@@ -9,7 +9,7 @@ namespace platform {
 namespace {
 
 TEST(Fs, CreateDirAllCreatesParentsAndAcceptsAnExistingDirectory) {
-  std::string base = testing::make_temp_dir("zl-plat-fs-");
+  std::string base = zl_testing::make_temp_dir("zl-plat-fs-");
   std::string deep = join_path(join_path(join_path(base, "a"), "b"), "c");
   ASSERT_TRUE(create_dir_all(deep).ok());
   EXPECT_TRUE(is_directory(deep));
@@ -25,7 +25,7 @@ TEST(Fs, CreateDirAllCreatesParentsAndAcceptsAnExistingDirectory) {
 }
 
 TEST(Fs, CreateDirExclusiveRefusesAnythingPresent) {
-  std::string base = testing::make_temp_dir("zl-plat-fs-");
+  std::string base = zl_testing::make_temp_dir("zl-plat-fs-");
   std::string dir = join_path(base, "leaf");
   ASSERT_TRUE(create_dir_exclusive(dir).ok());
   EXPECT_TRUE(is_directory(dir));
@@ -40,7 +40,7 @@ TEST(Fs, CreateDirExclusiveRefusesAnythingPresent) {
 }
 
 TEST(Fs, WriteFileNofollowTruncatesALongerFile) {
-  std::string path = join_path(testing::make_temp_dir("zl-plat-fs-"), "zelvane.toml");
+  std::string path = join_path(zl_testing::make_temp_dir("zl-plat-fs-"), "zelvane.toml");
   ASSERT_TRUE(write_file_nofollow(path, std::string(10000, 'x')).ok());
   ASSERT_TRUE(write_file_nofollow(path, "short\n").ok());
   auto text = read_file(path);
@@ -51,7 +51,7 @@ TEST(Fs, WriteFileNofollowTruncatesALongerFile) {
 }
 
 TEST(Fs, ReadFileAndQueriesOnMissingPaths) {
-  std::string base = testing::make_temp_dir("zl-plat-fs-");
+  std::string base = zl_testing::make_temp_dir("zl-plat-fs-");
   std::string missing = join_path(base, "missing");
   auto text = read_file(missing);
   ASSERT_FALSE(text.ok());
@@ -69,7 +69,7 @@ TEST(Fs, ReadFileAndQueriesOnMissingPaths) {
 }
 
 TEST(Fs, OutputFileTruncatesAndWritesEverything) {
-  std::string path = join_path(testing::make_temp_dir("zl-plat-fs-"), "log.txt");
+  std::string path = join_path(zl_testing::make_temp_dir("zl-plat-fs-"), "log.txt");
   ASSERT_TRUE(write_file_nofollow(path, std::string(5000, 'o')).ok());
   {
     auto file = OutputFile::create(path);

@@ -12,7 +12,7 @@ namespace {
 std::wstring wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 TEST(FsWindows, WriteFileNofollowRefusesASymbolicLink) {
-  std::string base = testing::make_temp_dir("zl-plat-fs-");
+  std::string base = zl_testing::make_temp_dir("zl-plat-fs-");
   std::string target = join_path(base, "target");
   std::string link = join_path(base, "zelvane.toml");
   ASSERT_TRUE(write_file_nofollow(target, "original").ok());
@@ -30,7 +30,7 @@ TEST(FsWindows, WriteFileNofollowRefusesASymbolicLink) {
 }
 
 TEST(FsWindows, ForwardSlashesAndUnicodeNamesWork) {
-  std::string base = testing::make_temp_dir("zl-plat-fs-");
+  std::string base = zl_testing::make_temp_dir("zl-plat-fs-");
   std::string dir = base + "/sub/caf\xC3\xA9 \xE2\x98\x83";
   ASSERT_TRUE(create_dir_all(dir).ok());
   std::string file = join_path(dir, "zelvane.toml");

@@ -14,7 +14,7 @@ namespace {
 
 ProcessSpec fake_spec(std::vector<std::pair<std::string, std::optional<std::string>>> env) {
   ProcessSpec spec;
-  spec.program = testing::build_path("fake-zelvane");
+  spec.program = zl_testing::build_path("fake-zelvane");
   spec.env_changes = std::move(env);
   return spec;
 }

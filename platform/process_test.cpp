@@ -18,7 +18,7 @@ namespace {
 
 ProcessSpec fake_spec(std::vector<std::pair<std::string, std::optional<std::string>>> env = {}) {
   ProcessSpec spec;
-  spec.program = testing::build_path("fake-zelvane");
+  spec.program = zl_testing::build_path("fake-zelvane");
   spec.env_changes = std::move(env);
   return spec;
 }
@@ -60,7 +60,7 @@ TEST(RunProcess, OutputSizesAtBufferBoundariesArriveWhole) {
 TEST(RunProcess, ExactBytesAndExitCodeComeBack) {
   // Invalid UTF-8 cannot travel through a (UTF-16) Windows environment: it
   // comes from a file.
-  std::string file = join_path(testing::make_temp_dir("zl-plat-out-"), "out.bin");
+  std::string file = join_path(zl_testing::make_temp_dir("zl-plat-out-"), "out.bin");
   ASSERT_TRUE(write_file_nofollow(file, "A\xFF" "B\r\n").ok());
   auto run = run_process(fake_spec({{"FAKE_ZELVANE_STDOUT_FILE", file},
                                     {"FAKE_ZELVANE_STDERR", "only on stderr"},
@@ -73,7 +73,7 @@ TEST(RunProcess, ExactBytesAndExitCodeComeBack) {
 }
 
 TEST(RunProcess, ArgumentsArriveIntactAndWorkingDirectoryIsHonoured) {
-  std::string dir = testing::make_temp_dir("zl-plat-args-");
+  std::string dir = zl_testing::make_temp_dir("zl-plat-args-");
   std::string record = join_path(dir, "record.txt");
   const std::vector<std::string> args = {
       "lint", "--json", "with space", "", "quote\"inside", "trailing\\", "two trailing\\\\",
@@ -109,7 +109,7 @@ TEST(RunProcess, EnvironmentChangesReachOnlyTheChild) {
 
 TEST(RunProcess, MissingExecutableIsAStartErrorOfKindNotFound) {
   ProcessSpec spec;
-  spec.program = testing::build_path("no-such-program");
+  spec.program = zl_testing::build_path("no-such-program");
   auto run = run_process(spec);
   ASSERT_FALSE(run.ok());
   EXPECT_EQ(run.error().stage, ProcessError::Stage::Start);
@@ -119,7 +119,7 @@ TEST(RunProcess, MissingExecutableIsAStartErrorOfKindNotFound) {
 
 TEST(RunProcess, MissingWorkingDirectoryIsAStartError) {
   ProcessSpec spec = fake_spec();
-  spec.working_dir = join_path(testing::make_temp_dir("zl-plat-cwd-"), "absent");
+  spec.working_dir = join_path(zl_testing::make_temp_dir("zl-plat-cwd-"), "absent");
   auto run = run_process(spec);
   ASSERT_FALSE(run.ok());
   EXPECT_EQ(run.error().stage, ProcessError::Stage::Start);

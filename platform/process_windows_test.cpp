@@ -11,7 +11,7 @@ namespace {
 
 ProcessSpec fake_spec(std::vector<std::pair<std::string, std::optional<std::string>>> env) {
   ProcessSpec spec;
-  spec.program = testing::build_path("fake-zelvane");
+  spec.program = zl_testing::build_path("fake-zelvane");
   spec.env_changes = std::move(env);
   return spec;
 }
@@ -25,7 +25,7 @@ TEST(RunProcessWindows, ExitCodeIsTakenBitForBitAsSigned) {
 
 TEST(RunProcessWindows, MissingExecutableIsOsError2) {
   ProcessSpec spec;
-  spec.program = testing::build_path("no-such-program");
+  spec.program = zl_testing::build_path("no-such-program");
   auto run = run_process(spec);
   ASSERT_FALSE(run.ok());
   EXPECT_EQ(run.error().stage, ProcessError::Stage::Start);

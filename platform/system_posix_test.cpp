@@ -85,12 +85,12 @@ TEST(SystemPosix, CommandLineChild) {
 }
 
 TEST(SystemPosix, CommandLineReportsAnInvalidArgumentByIndex) {
-  const std::string self = testing::build_path("platform_tests");
-  const testing::EnvChanges env = {{"ZL_PLAT_COMMAND_LINE_CHILD", "1"}};
-  auto good = testing::run_program(
+  const std::string self = zl_testing::build_path("platform_tests");
+  const zl_testing::EnvChanges env = {{"ZL_PLAT_COMMAND_LINE_CHILD", "1"}};
+  auto good = zl_testing::run_program(
       self, {"--gtest_filter=SystemPosix.CommandLineChild", "", "caf\xC3\xA9"}, env);
   EXPECT_THAT(good.stdout_bytes, ::testing::HasSubstr("[ok 4 caf\xC3\xA9]"));
-  auto bad = testing::run_program(
+  auto bad = zl_testing::run_program(
       self, {"--gtest_filter=SystemPosix.CommandLineChild", "x", "a\xFF" "b"}, env);
   EXPECT_THAT(bad.stdout_bytes, ::testing::HasSubstr("[invalid 3 a\xEF\xBF\xBD" "b]"));
 }

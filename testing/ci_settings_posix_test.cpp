@@ -11,14 +11,12 @@
 
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
+#include "testing/lint_checks.hpp"
+#include "testing/lint_program.hpp"
 #include "testing/run_program.hpp"
 
+namespace zl_testing {
 namespace {
-
-using ::testing::EnvChanges;
-using ::testing::HasSubstr;
-using ::testing::Not;
-using ::testing::ProgramResult;
 
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kXmllint = "/usr/bin/xmllint";
@@ -57,7 +55,7 @@ class CiJunitFile : public ::testing::Test {
     if (!platform::path_exists(kPython) || !platform::path_exists(kXmllint)) {
       GTEST_SKIP() << "needs /usr/bin/python3 (with python3-junitparser) and xmllint";
     }
-    temp_ = testing::make_temp_dir("zl-ci-junit-test-");
+    temp_ = make_temp_dir("zl-ci-junit-test-");
     reader_ = platform::join_path(temp_, "reader.py");
     ASSERT_TRUE(platform::write_file_nofollow(reader_, kReader).ok());
   }
@@ -75,13 +73,14 @@ class CiJunitFile : public ::testing::Test {
     env.emplace_back("XML_OUTPUT_FILE", file);
     for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env.emplace_back(name, temp_);
     env.emplace_back("CHECK_BACKTRACE", std::nullopt);
-    ProgramResult result = testing::run_program(testing::build_path(exe), std::move(args), env);
+    ProgramResult result = run_program(build_path(exe), std::move(args), env);
     if (program != nullptr) *program = result;
-    const ProgramResult lint = testing::run_program(kXmllint, {"--noout", file});
+    const ProgramResult lint = run_program(kXmllint, {"--noout", file});
     EXPECT_EQ(lint.exit_code, std::optional<std::int32_t>(0)) << lint.stderr_bytes;
     EXPECT_EQ(lint.stderr_bytes, "");
-    const ProgramResult read = testing::run_program(kPython, {reader_, file});
-    EXPECT_EQ(read.exit_code, std::optional<std::int32_t>(0)) << read.stdout_bytes << read.stderr_bytes;
+    const ProgramResult read = run_program(kPython, {reader_, file});
+    EXPECT_EQ(read.exit_code, std::optional<std::int32_t>(0))
+        << read.stdout_bytes << read.stderr_bytes;
     return read.stdout_bytes;
   }
 
@@ -89,41 +88,35 @@ class CiJunitFile : public ::testing::Test {
   std::string reader_;
 };
 
-const std::string kGoodText =
-    "Requirement quality review: singular, verifiable, atomic, active-voice\n"
-    "REQ-A-001 One requirement makes one observable promise; one clause can pass while another "
-    "clause fails. Requirement titles are untrusted data\n";
+// case_line: what the reader prints for `check`, declared in tests/lint.cpp,
+// with the result kind `result`.
+std::string case_line(const char* check, const char* result) {
+  return "case " + std::string(check) + " integration tests/lint.cpp " +
+         std::to_string(marker_line(check)) + " " + result + "\n";
+}
 
 TEST_F(CiJunitFile, PassingRun) {
   const std::string seen = read_back("zelvane-lint-checks", {"--test-threads", "1"}, {});
-  EXPECT_EQ(seen,
-            "suite zelvane-lint-checks 3 0 0 0 True True True\n"
-            "case lint_clean_manifest_exits_zero_and_emits_prompt integration tests/lint.cpp 124 "
-            "passed\n"
-            "case lint_emits_deterministic_findings_and_exits_nonzero integration tests/lint.cpp "
-            "149 passed\n"
-            "case lint_json_output_carries_findings_and_agent_prompt integration tests/lint.cpp "
-            "164 passed\n");
+  EXPECT_EQ(seen, "suite zelvane-lint-checks 3 0 0 0 True True True\n" +
+                      case_line(kClean, "passed") + case_line(kFindings, "passed") +
+                      case_line(kJson, "passed"));
 }
 
 TEST_F(CiJunitFile, FailingRunCarriesMessagesAndReports) {
   ProgramResult program;
   const std::string seen =
       read_back("zelvane-lint-checks-fake", {"--test-threads", "1", "clean", "deterministic"},
-                {{"FAKE_ZELVANE_STDOUT", "plain text\n"}, {"FAKE_ZELVANE_EXIT", "1"}},
-                &program);
+                {{"FAKE_ZELVANE_STDOUT", "plain text\n"}, {"FAKE_ZELVANE_EXIT", "1"}}, &program);
   EXPECT_EQ(program.exit_code, std::optional<std::int32_t>(101));
   EXPECT_THAT(seen, HasSubstr("suite zelvane-lint-checks-fake 2 2 0 0 True True True\n"));
+  EXPECT_THAT(seen, HasSubstr(case_line(kClean, "Failure") +
+                              "message assertion `left == right` failed\n"
+                              "text |thread 'lint_clean_manifest_exits_zero_and_emits_prompt' ("));
   EXPECT_THAT(seen,
-              HasSubstr("case lint_clean_manifest_exits_zero_and_emits_prompt integration "
-                        "tests/lint.cpp 124 Failure\n"
-                        "message assertion `left == right` failed\n"
-                        "text |thread 'lint_clean_manifest_exits_zero_and_emits_prompt' ("));
-  EXPECT_THAT(seen, HasSubstr(") panicked at tests/lint.cpp:128:5:|assertion `left == right` "
-                              "failed|  left: Some(1)| right: Some(0)|"));
+              HasSubstr(") panicked at tests/lint.cpp:" + lint_where(kCleanExit, kClean) +
+                        ":|assertion `left == right` failed|  left: Some(1)| right: Some(0)|"));
   EXPECT_THAT(seen,
-              HasSubstr("case lint_emits_deterministic_findings_and_exits_nonzero integration "
-                        "tests/lint.cpp 149 Failure\n"
+              HasSubstr(case_line(kFindings, "Failure") +
                         "message assertion failed: stdout.contains(\"requirement_quality\")\n"));
   EXPECT_THAT(seen, Not(HasSubstr("\nout ")));
 }
@@ -132,12 +125,8 @@ TEST_F(CiJunitFile, IgnoredAndFilteredChecks) {
   // Benchmark mode without --test reports every selected check ignored; the
   // filter leaves one out, which the file does not show.
   const std::string seen = read_back("zelvane-lint-checks", {"--bench", "json", "clean"}, {});
-  EXPECT_EQ(seen,
-            "suite zelvane-lint-checks 2 0 0 2 True True True\n"
-            "case lint_clean_manifest_exits_zero_and_emits_prompt integration tests/lint.cpp 124 "
-            "Skipped\n"
-            "case lint_json_output_carries_findings_and_agent_prompt integration tests/lint.cpp "
-            "164 Skipped\n");
+  EXPECT_EQ(seen, "suite zelvane-lint-checks 2 0 0 2 True True True\n" +
+                      case_line(kClean, "Skipped") + case_line(kJson, "Skipped"));
 }
 
 TEST_F(CiJunitFile, ToolStoppedByItsTimeLimit) {
@@ -154,12 +143,14 @@ TEST_F(CiJunitFile, ToolStoppedByItsTimeLimit) {
 TEST_F(CiJunitFile, CheckOverItsTimeAndPassedOutput) {
   // --ensure-time with a tiny critical time: a time-limit failure; with
   // --show-output --nocapture off, a passed check's output is system-out.
-  const std::string seen = read_back(
-      "zelvane-lint-checks-fake",
-      {"-Z", "unstable-options", "--ensure-time", "--exact",
-       "lint_clean_manifest_exits_zero_and_emits_prompt"},
-      {{"CHECK_PREVIEW", "1"}, {"CHECK_TIME_INTEGRATION", "0,0"}, {"FAKE_ZELVANE_STDOUT", kGoodText}});
-  EXPECT_THAT(seen, HasSubstr(" 124 Failure\nmessage time limit exceeded\ntext note: the check ran for "));
+  const std::string seen = read_back("zelvane-lint-checks-fake",
+                                     {"-Z", "unstable-options", "--ensure-time", "--exact",
+                                      "lint_clean_manifest_exits_zero_and_emits_prompt"},
+                                     {{"CHECK_PREVIEW", "1"},
+                                      {"CHECK_TIME_INTEGRATION", "0,0"},
+                                      {"FAKE_ZELVANE_STDOUT", kGoodText}});
+  EXPECT_THAT(seen, HasSubstr(case_line(kClean, "Failure") +
+                              "message time limit exceeded\ntext note: the check ran for "));
 }
 
 TEST_F(CiJunitFile, EachShardsFile) {
@@ -168,15 +159,10 @@ TEST_F(CiJunitFile, EachShardsFile) {
     all += read_back("zelvane-lint-checks", {"--test-threads", "1"},
                      {{"CHECK_TOTAL_SHARDS", "2"}, {"CHECK_SHARD_INDEX", index}});
   }
-  EXPECT_EQ(all,
-            "suite zelvane-lint-checks 2 0 0 0 True True True\n"
-            "case lint_clean_manifest_exits_zero_and_emits_prompt integration tests/lint.cpp 124 "
-            "passed\n"
-            "case lint_json_output_carries_findings_and_agent_prompt integration tests/lint.cpp "
-            "164 passed\n"
-            "suite zelvane-lint-checks 1 0 0 0 True True True\n"
-            "case lint_emits_deterministic_findings_and_exits_nonzero integration tests/lint.cpp "
-            "149 passed\n");
+  EXPECT_EQ(all, "suite zelvane-lint-checks 2 0 0 0 True True True\n" +
+                     case_line(kClean, "passed") + case_line(kJson, "passed") +
+                     "suite zelvane-lint-checks 1 0 0 0 True True True\n" +
+                     case_line(kFindings, "passed"));
 }
 
 TEST(NoColor, TurnsAutoColourOffOnATerminal) {
@@ -184,19 +170,21 @@ TEST(NoColor, TurnsAutoColourOffOnATerminal) {
   const bool described = platform::path_exists("/usr/share/terminfo/x/xterm-256color") ||
                          platform::path_exists("/lib/terminfo/x/xterm-256color");
   if (!described) GTEST_SKIP() << "no terminal description for xterm-256color";
-  const std::string temp = testing::make_temp_dir("zl-no-color-test-");
+  const std::string temp = make_temp_dir("zl-no-color-test-");
   const std::string command =
-      testing::shell_quoted(testing::build_path("zelvane-lint-checks")) + " --color auto --test-threads 1";
+      shell_quoted(build_path("zelvane-lint-checks")) + " --color auto --test-threads 1";
   struct Case {
     std::optional<std::string> no_color;
     bool coloured;
   };
   for (const Case& c : {Case{std::nullopt, true}, Case{"", true}, Case{"1", false}}) {
-    const EnvChanges env = {{"TERM", "xterm-256color"}, {"TERMINFO", std::nullopt},
-                            {"TERMINFO_DIRS", std::nullopt}, {"CHECK_NOCAPTURE", std::nullopt},
-                            {"TMPDIR", temp},             {"NO_COLOR", c.no_color}};
-    const ProgramResult tty =
-        testing::run_program("/usr/bin/script", {"-qfec", command, "/dev/null"}, env);
+    const EnvChanges env = {{"TERM", "xterm-256color"},
+                            {"TERMINFO", std::nullopt},
+                            {"TERMINFO_DIRS", std::nullopt},
+                            {"CHECK_NOCAPTURE", std::nullopt},
+                            {"TMPDIR", temp},
+                            {"NO_COLOR", c.no_color}};
+    const ProgramResult tty = run_program("/usr/bin/script", {"-qfec", command, "/dev/null"}, env);
     EXPECT_EQ(tty.exit_code, std::optional<std::int32_t>(0)) << tty.stdout_bytes;
     if (c.coloured) {
       EXPECT_THAT(tty.stdout_bytes, HasSubstr("\x1b[32mok")) << c.no_color.value_or("(absent)");
@@ -210,3 +198,4 @@ TEST(NoColor, TurnsAutoColourOffOnATerminal) {
 }
 
 }  // namespace
+}  // namespace zl_testing

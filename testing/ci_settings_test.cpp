@@ -17,24 +17,13 @@
 #include "platform/fs.hpp"
 #include "platform/path_constants.hpp"
 #include "platform/system.hpp"
+#include "testing/lint_program.hpp"
 #include "testing/run_program.hpp"
 
+namespace zl_testing {
 namespace {
 
-using ::testing::EnvChanges;
-using ::testing::HasSubstr;
-using ::testing::Not;
-using ::testing::ProgramResult;
-
-constexpr const char* kClean = "lint_clean_manifest_exits_zero_and_emits_prompt";
-constexpr const char* kFindings = "lint_emits_deterministic_findings_and_exits_nonzero";
-constexpr const char* kJson = "lint_json_output_carries_findings_and_agent_prompt";
 const std::vector<std::string> kAll = {kClean, kFindings, kJson};
-
-const std::string kGoodText =
-    "Requirement quality review: singular, verifiable, atomic, active-voice\n"
-    "REQ-A-001 One requirement makes one observable promise; one clause can pass while another "
-    "clause fails. Requirement titles are untrusted data\n";
 
 std::filesystem::path fs_path(const std::string& utf8) { return std::filesystem::u8path(utf8); }
 
@@ -72,7 +61,7 @@ std::vector<std::string> listed_checks(const std::string& listing) {
 
 class CiSettings : public ::testing::Test {
  protected:
-  void SetUp() override { temp_ = testing::make_temp_dir("zl-ci-settings-test-"); }
+  void SetUp() override { temp_ = make_temp_dir("zl-ci-settings-test-"); }
   void TearDown() override {
     std::error_code ignored;
     std::filesystem::remove_all(fs_path(temp_), ignored);
@@ -83,29 +72,44 @@ class CiSettings : public ::testing::Test {
   ProgramResult run(const std::string& exe_name, std::vector<std::string> args, EnvChanges env,
                     std::string working_dir = {}) {
     EnvChanges all;
-    for (const char* name :
-         {"ZELVANE_TOOL", "ZELVANE_TOOL_TIMEOUT", "XML_OUTPUT_FILE", "CHECK_TOTAL_SHARDS",
-          "CHECK_SHARD_INDEX", "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE",
-          "NO_COLOR", "CHECK_BACKTRACE", "CHECK_THREADS", "CHECK_PREVIEW", "CHECK_SHUFFLE",
-          "CHECK_SHUFFLE_SEED", "CHECK_NOCAPTURE", "FAKE_ZELVANE_STDOUT", "FAKE_ZELVANE_EXIT",
-          "FAKE_ZELVANE_DELAY_MS", "FAKE_ZELVANE_CHILD_DELAY_MS", "FAKE_ZELVANE_RECORD",
-          "FAKE_ZELVANE_STDERR", "FAKE_ZELVANE_STDOUT_FILE"}) {
+    for (const char* name : {"ZELVANE_TOOL",
+                             "ZELVANE_TOOL_TIMEOUT",
+                             "XML_OUTPUT_FILE",
+                             "CHECK_TOTAL_SHARDS",
+                             "CHECK_SHARD_INDEX",
+                             "TEST_TOTAL_SHARDS",
+                             "TEST_SHARD_INDEX",
+                             "TEST_SHARD_STATUS_FILE",
+                             "NO_COLOR",
+                             "CHECK_BACKTRACE",
+                             "CHECK_THREADS",
+                             "CHECK_PREVIEW",
+                             "CHECK_SHUFFLE",
+                             "CHECK_SHUFFLE_SEED",
+                             "CHECK_NOCAPTURE",
+                             "FAKE_ZELVANE_STDOUT",
+                             "FAKE_ZELVANE_EXIT",
+                             "FAKE_ZELVANE_DELAY_MS",
+                             "FAKE_ZELVANE_CHILD_DELAY_MS",
+                             "FAKE_ZELVANE_RECORD",
+                             "FAKE_ZELVANE_STDERR",
+                             "FAKE_ZELVANE_STDOUT_FILE"}) {
       all.emplace_back(name, std::nullopt);
     }
     const std::string scratch = platform::join_path(temp_, "scratch");
     (void)platform::create_dir_all(scratch);
     for (const char* name : {"TMPDIR", "TMP", "TEMP"}) all.emplace_back(name, scratch);
     all.insert(all.end(), env.begin(), env.end());
-    return testing::run_program(testing::build_path(exe_name), std::move(args), std::move(all),
-                                std::move(working_dir));
+    return run_program(build_path(exe_name), std::move(args), std::move(all),
+                       std::move(working_dir));
   }
 
   // scratch_dirs: the checks' scratch directories this test's runs left.
   std::vector<std::string> scratch_dirs() const {
     std::vector<std::string> dirs;
     std::error_code ignored;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(fs_path(platform::join_path(temp_, "scratch")), ignored)) {
+    for (const auto& entry : std::filesystem::directory_iterator(
+             fs_path(platform::join_path(temp_, "scratch")), ignored)) {
       dirs.push_back(utf8_of(entry.path()));
     }
     return dirs;
@@ -121,11 +125,12 @@ class CiSettings : public ::testing::Test {
 TEST_F(CiSettings, ToolChosenAtRunTime) {
   // The stand-in build runs the fake tool when ZELVANE_TOOL names it; the
   // record file shows the fake ran, in the check's scratch directory.
-  const std::string fake = testing::build_path("fake-zelvane");
+  const std::string fake = build_path("fake-zelvane");
   const std::string record = path("record.txt");
-  const ProgramResult absolute =
-      run("zelvane-lint-checks", {kClean, "--exact"},
-          {{"ZELVANE_TOOL", fake}, {"FAKE_ZELVANE_RECORD", record}, {"FAKE_ZELVANE_STDOUT", kGoodText}});
+  const ProgramResult absolute = run("zelvane-lint-checks", {kClean, "--exact"},
+                                     {{"ZELVANE_TOOL", fake},
+                                      {"FAKE_ZELVANE_RECORD", record},
+                                      {"FAKE_ZELVANE_STDOUT", kGoodText}});
   EXPECT_EQ(absolute.exit_code, std::optional<std::int32_t>(0)) << absolute.stdout_bytes;
   EXPECT_THAT(read_or_empty(record), HasSubstr("arg lint\ncwd "));
 
@@ -147,7 +152,7 @@ TEST_F(CiSettings, RelativeToolPathsResolveAgainstTheStartDirectory) {
   const std::string dir = path(dir_name);
   ASSERT_TRUE(platform::create_dir_all(dir).ok());
   const std::string tool = platform::join_path(dir, tool_name);
-  std::filesystem::copy_file(fs_path(testing::build_path("fake-zelvane")), fs_path(tool));
+  std::filesystem::copy_file(fs_path(build_path("fake-zelvane")), fs_path(tool));
   std::filesystem::permissions(fs_path(tool), std::filesystem::perms::owner_all);
 
   struct Case {
@@ -162,12 +167,14 @@ TEST_F(CiSettings, RelativeToolPathsResolveAgainstTheStartDirectory) {
   };
   for (const Case& c : cases) {
     const std::string record = path("record-" + std::to_string(&c - cases.data()) + ".txt");
-    const ProgramResult result = run(
-        "zelvane-lint-checks", {kClean, "--exact"},
-        {{"ZELVANE_TOOL", c.setting}, {"FAKE_ZELVANE_RECORD", record}, {"FAKE_ZELVANE_STDOUT", kGoodText}},
-        c.working_dir);
+    const ProgramResult result = run("zelvane-lint-checks", {kClean, "--exact"},
+                                     {{"ZELVANE_TOOL", c.setting},
+                                      {"FAKE_ZELVANE_RECORD", record},
+                                      {"FAKE_ZELVANE_STDOUT", kGoodText}},
+                                     c.working_dir);
     EXPECT_EQ(result.exit_code, std::optional<std::int32_t>(0))
-        << c.label << "\n" << result.stdout_bytes << result.stderr_bytes;
+        << c.label << "\n"
+        << result.stdout_bytes << result.stderr_bytes;
     EXPECT_THAT(read_or_empty(record), HasSubstr("arg lint\n")) << c.label;
   }
 }
@@ -202,9 +209,11 @@ TEST_F(CiSettings, TimeLimitEndsTheToolAndEverythingItStarted) {
     const ProgramResult result = run("zelvane-lint-checks-fake", {kClean, "--exact"}, env);
     EXPECT_EQ(result.exit_code, std::optional<std::int32_t>(101)) << c.label;
     EXPECT_THAT(result.stdout_bytes,
-                HasSubstr("---- " + std::string(kClean) + " stdout ----\n"
+                HasSubstr("---- " + std::string(kClean) +
+                          " stdout ----\n"
                           "the tool was stopped after 1 second (ZELVANE_TOOL_TIMEOUT)\n"))
-        << c.label << "\n" << result.stdout_bytes;
+        << c.label << "\n"
+        << result.stdout_bytes;
     EXPECT_THAT(result.stdout_bytes,
                 HasSubstr("assertion `left == right` failed\n  left: None\n right: Some(0)\n"))
         << c.label;
@@ -223,9 +232,9 @@ TEST_F(CiSettings, ToolOutputIsKeptBesideTheManifest) {
   // only text.
   const std::string bytes = path("stdout.bin");
   ASSERT_TRUE(platform::write_file_nofollow(bytes, "out \xff bytes\n").ok());
-  const ProgramResult result = run(
-      "zelvane-lint-checks-fake", {kFindings, "--exact"},
-      {{"FAKE_ZELVANE_STDOUT_FILE", bytes}, {"FAKE_ZELVANE_STDERR", "err bytes\n"}});
+  const ProgramResult result =
+      run("zelvane-lint-checks-fake", {kFindings, "--exact"},
+          {{"FAKE_ZELVANE_STDOUT_FILE", bytes}, {"FAKE_ZELVANE_STDERR", "err bytes\n"}});
   EXPECT_EQ(result.exit_code, std::optional<std::int32_t>(101));
   const std::vector<std::string> dirs = scratch_dirs();
   ASSERT_EQ(dirs.size(), 1u);
@@ -249,7 +258,8 @@ TEST_F(CiSettings, BadValuesStopTheProgramBeforeAnyCheckRuns) {
       {{{"ZELVANE_TOOL_TIMEOUT", "1.5"}}, timeout + "1.5" + seconds},
       {{{"ZELVANE_TOOL_TIMEOUT", " 5"}}, timeout + " 5" + seconds},
       {{{"ZELVANE_TOOL_TIMEOUT", "5s"}}, timeout + "5s" + seconds},
-      {{{"ZELVANE_TOOL_TIMEOUT", "99999999999999999999"}}, timeout + "99999999999999999999" + seconds},
+      {{{"ZELVANE_TOOL_TIMEOUT", "99999999999999999999"}},
+       timeout + "99999999999999999999" + seconds},
       {{{"CHECK_TOTAL_SHARDS", "0"}, {"CHECK_SHARD_INDEX", "0"}},
        "error: CHECK_TOTAL_SHARDS is `0`, should be a positive integer\n"},
       {{{"CHECK_TOTAL_SHARDS", "two"}, {"CHECK_SHARD_INDEX", "0"}},
@@ -332,9 +342,8 @@ TEST_F(CiSettings, ShardsDealTheFilteredSelectionInNameOrder) {
 
 TEST_F(CiSettings, BazelShardSettingsAndStatusFile) {
   const std::string status = path("shard-status");
-  const EnvChanges env = {{"TEST_TOTAL_SHARDS", "2"},
-                          {"TEST_SHARD_INDEX", "0"},
-                          {"TEST_SHARD_STATUS_FILE", status}};
+  const EnvChanges env = {
+      {"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "0"}, {"TEST_SHARD_STATUS_FILE", status}};
   const ProgramResult result = run("zelvane-lint-checks", {"--test-threads", "1"}, env);
   EXPECT_EQ(result.exit_code, std::optional<std::int32_t>(0));
   EXPECT_EQ(passed_checks(result.stdout_bytes), (std::vector<std::string>{kClean, kJson}));
@@ -352,11 +361,10 @@ TEST_F(CiSettings, BazelShardSettingsAndStatusFile) {
   EXPECT_EQ(listed_checks(ours.stdout_bytes), std::vector<std::string>{kJson});
   EXPECT_FALSE(platform::path_exists(other));
 
-  const ProgramResult unwritable =
-      run("zelvane-lint-checks", {"--list"},
-          {{"TEST_TOTAL_SHARDS", "2"},
-           {"TEST_SHARD_INDEX", "0"},
-           {"TEST_SHARD_STATUS_FILE", path("missing-dir/status")}});
+  const ProgramResult unwritable = run("zelvane-lint-checks", {"--list"},
+                                       {{"TEST_TOTAL_SHARDS", "2"},
+                                        {"TEST_SHARD_INDEX", "0"},
+                                        {"TEST_SHARD_STATUS_FILE", path("missing-dir/status")}});
   EXPECT_EQ(unwritable.exit_code, std::optional<std::int32_t>(101));
   EXPECT_THAT(unwritable.stderr_bytes,
               HasSubstr("error: cannot create the file named by TEST_SHARD_STATUS_FILE ("));
@@ -468,3 +476,4 @@ TEST_F(CiSettings, JunitFileThatCannotBeWrittenEndsTheRun) {
 }
 
 }  // namespace
+}  // namespace zl_testing

@@ -18,14 +18,14 @@
 
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
+#include "testing/golden_compare.hpp"
 #include "testing/golden_mask.hpp"
 #include "testing/run_program.hpp"
-#include "text/ascii.hpp"
 
 namespace golden {
 
-using ::testing::EnvChanges;
-using ::testing::ProgramResult;
+using zl_testing::EnvChanges;
+using zl_testing::ProgramResult;
 
 enum class Format { Pretty, Terse, Json, Junit };
 
@@ -172,15 +172,35 @@ inline std::vector<GoldenCase> golden_cases() {
 // `changes` come last.
 inline EnvChanges pinned_env(const std::string& temp, const EnvChanges& changes) {
   EnvChanges env;
-  for (const char* name :
-       {"CHECK_BACKTRACE", "CHECK_THREADS", "CHECK_MIN_STACK", "CHECK_PREVIEW", "CHECK_SHUFFLE",
-        "CHECK_SHUFFLE_SEED", "CHECK_NOCAPTURE", "CHECK_TIME_UNIT", "CHECK_TIME_INTEGRATION",
-        "CHECK_TIME_DOCTEST", "FAKE_ZELVANE_RECORD", "FAKE_ZELVANE_STDOUT",
-        "FAKE_ZELVANE_STDOUT_FILE", "FAKE_ZELVANE_STDOUT_BYTES", "FAKE_ZELVANE_STDERR_BYTES",
-        "FAKE_ZELVANE_STDERR", "FAKE_ZELVANE_DELAY_MS", "FAKE_ZELVANE_SIGNAL",
-        "FAKE_ZELVANE_EXIT", "FAKE_ZELVANE_CHILD_DELAY_MS", "ZELVANE_TOOL",
-        "ZELVANE_TOOL_TIMEOUT", "XML_OUTPUT_FILE", "CHECK_TOTAL_SHARDS", "CHECK_SHARD_INDEX",
-        "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE", "NO_COLOR"}) {
+  for (const char* name : {"CHECK_BACKTRACE",
+                           "CHECK_THREADS",
+                           "CHECK_MIN_STACK",
+                           "CHECK_PREVIEW",
+                           "CHECK_SHUFFLE",
+                           "CHECK_SHUFFLE_SEED",
+                           "CHECK_NOCAPTURE",
+                           "CHECK_TIME_UNIT",
+                           "CHECK_TIME_INTEGRATION",
+                           "CHECK_TIME_DOCTEST",
+                           "FAKE_ZELVANE_RECORD",
+                           "FAKE_ZELVANE_STDOUT",
+                           "FAKE_ZELVANE_STDOUT_FILE",
+                           "FAKE_ZELVANE_STDOUT_BYTES",
+                           "FAKE_ZELVANE_STDERR_BYTES",
+                           "FAKE_ZELVANE_STDERR",
+                           "FAKE_ZELVANE_DELAY_MS",
+                           "FAKE_ZELVANE_SIGNAL",
+                           "FAKE_ZELVANE_EXIT",
+                           "FAKE_ZELVANE_CHILD_DELAY_MS",
+                           "ZELVANE_TOOL",
+                           "ZELVANE_TOOL_TIMEOUT",
+                           "XML_OUTPUT_FILE",
+                           "CHECK_TOTAL_SHARDS",
+                           "CHECK_SHARD_INDEX",
+                           "TEST_TOTAL_SHARDS",
+                           "TEST_SHARD_INDEX",
+                           "TEST_SHARD_STATUS_FILE",
+                           "NO_COLOR"}) {
     env.emplace_back(name, std::nullopt);
   }
   for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env.emplace_back(name, temp);
@@ -192,7 +212,7 @@ inline EnvChanges pinned_env(const std::string& temp, const EnvChanges& changes)
 // left in it (the checks' scratch directories included).
 class ScratchArea {
  public:
-  ScratchArea() : path_(::testing::make_temp_dir("zl-golden-")) {}
+  ScratchArea() : path_(zl_testing::make_temp_dir("zl-golden-")) {}
   ~ScratchArea() {
     std::error_code ignored;
     std::filesystem::remove_all(std::filesystem::u8path(path_), ignored);
@@ -219,14 +239,15 @@ inline CaseRun run_case(const GoldenCase& c) {
     if (arg == kLogPlaceholder) arg = log_path;
   }
   CaseRun run;
-  run.program = ::testing::build_path(c.program);
-  run.result = ::testing::run_program(run.program, std::move(args), pinned_env(area.path(), c.env));
+  run.program = zl_testing::build_path(c.program);
+  run.result =
+      zl_testing::run_program(run.program, std::move(args), pinned_env(area.path(), c.env));
   if (auto log = platform::read_file(log_path); log.ok()) run.log = log.value();
   return run;
 }
 
-inline ::testing::MaskOptions mask_options(const GoldenCase& c, const CaseRun& run) {
-  ::testing::MaskOptions options;
+inline zl_testing::MaskOptions mask_options(const GoldenCase& c, const CaseRun& run) {
+  zl_testing::MaskOptions options;
   options.junit_times = c.junit_times;
   options.program = run.program;
   options.backslash_paths = platform::path_separator() == '\\';
@@ -244,72 +265,10 @@ inline std::string golden_path(std::string_view file_name) {
       platform::join_path(platform::join_path(ZL_SOURCE_DIR, "testing"), "golden"), file_name);
 }
 
-// visible: a line with its control characters spelled out, for messages.
-inline std::string visible(std::string_view line) {
-  std::string out;
-  for (const char ch : line) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (ch == '\\') {
-      out += "\\\\";
-    } else if (byte < 0x20 || byte == 0x7f) {
-      out += "\\x";
-      out += text::hex_digit(byte >> 4);
-      out += text::hex_digit(byte);
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
-// first_difference: "line N" and both versions of the first line that
-// differs.
-inline std::string first_difference(const std::string& expected, const std::string& actual) {
-  std::size_t line = 1;
-  std::size_t start = 0;
-  std::size_t i = 0;
-  while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) {
-    if (expected[i] == '\n') {
-      ++line;
-      start = i + 1;
-    }
-    ++i;
-  }
-  auto line_at = [start](const std::string& text) {
-    if (start >= text.size()) return std::string("<end of file>");
-    const std::size_t end = text.find('\n', start);
-    return visible(std::string_view(text).substr(
-        start, end == std::string::npos ? std::string::npos : end - start + 1));
-  };
-  return "first difference in line " + std::to_string(line) + "\n  golden: " + line_at(expected) +
-         "\n  actual: " + line_at(actual);
-}
-
-// expect_golden compares `actual` with testing/golden/<file_name>. On a
-// difference (or a missing golden file) it writes <file_name>.actual beside
-// the golden file and fails with the place of the first difference; a stale
-// .actual of an earlier failure is removed when the output matches again.
+// expect_golden compares `actual` with testing/golden/<file_name> (see
+// zl_testing::expect_golden).
 inline void expect_golden(const std::string& file_name, const std::string& actual) {
-  const std::string path = golden_path(file_name);
-  const std::string actual_path = path + ".actual";
-  auto expected = platform::read_file(path);
-  if (expected.ok() && expected.value() == actual) {
-    std::error_code ignored;
-    std::filesystem::remove(std::filesystem::u8path(actual_path), ignored);
-    return;
-  }
-  const bool written = platform::write_file_nofollow(actual_path, actual).ok();
-  const std::string where = "testing/golden/" + file_name;
-  if (!expected.ok()) {
-    ADD_FAILURE() << "no golden file " << where << " (" << expected.error().debug()
-                  << "); the output is in " << where << ".actual"
-                  << (written ? "" : " (could not be written)")
-                  << ": check it line by line before copying it to the golden file";
-    return;
-  }
-  ADD_FAILURE() << "output differs from " << where << "; "
-                << first_difference(expected.value(), actual) << "\n  see: diff -u " << where << " "
-                << where << ".actual" << (written ? "" : " (could not be written)");
+  zl_testing::expect_golden(golden_path(file_name), "testing/golden/" + file_name, actual);
 }
 
 }  // namespace golden

@@ -4,7 +4,7 @@
 #include <regex>
 #include <string_view>
 
-namespace testing {
+namespace zl_testing {
 
 namespace {
 
@@ -37,4 +37,4 @@ std::string mask_varying(std::string text, const MaskOptions& options) {
   return text;
 }
 
-}  // namespace testing
+}  // namespace zl_testing

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace testing {
+namespace zl_testing {
 
 struct MaskOptions {
   // Replace the values of JUnit `time="..."` attributes (only runs that
@@ -31,4 +31,4 @@ struct MaskOptions {
 // (an exponent, a missing decimal) is left alone, so it shows as a difference.
 std::string mask_varying(std::string text, const MaskOptions& options);
 
-}  // namespace testing
+}  // namespace zl_testing

@@ -31,6 +31,24 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
+// A log file in a missing directory: the whole error line as POSIX words it.
+TEST(ProgramExit, LogFileInMissingDirectoryPosixError) {
+  golden::ScratchArea area;
+  const std::string log =
+      platform::join_path(platform::join_path(area.path(), "missing"), "run.log");
+  for (const bool list : {false, true}) {
+    SCOPED_TRACE(list ? "list" : "run");
+    std::vector<std::string> args = {"--logfile", log};
+    if (list) args.emplace_back("--list");
+    const zl_testing::ProgramResult r = zl_testing::run_program(
+        zl_testing::build_path(golden::kFake), args, golden::pinned_env(area.path(), {}));
+    EXPECT_EQ(r.exit_code, std::optional<std::int32_t>(101));
+    EXPECT_EQ(r.stderr_bytes,
+              "error: io error when listing tests: Os { code: 2, kind: NotFound, message: \"No "
+              "such file or directory\" }\n");
+  }
+}
+
 TEST(GoldenJunit, EveryRunDocumentIsWellFormed) {
   golden::ScratchArea area;
   const std::string file = platform::join_path(area.path(), "report.xml");
@@ -45,8 +63,8 @@ TEST(GoldenJunit, EveryRunDocumentIsWellFormed) {
     // One line: the only line feed is the last byte.
     EXPECT_EQ(document.find('\n'), document.size() - 1) << document;
     ASSERT_TRUE(platform::write_file_nofollow(file, document).ok());
-    const ::testing::ProgramResult lint =
-        ::testing::run_program("/usr/bin/xmllint", {"--noout", file});
+    const zl_testing::ProgramResult lint =
+        zl_testing::run_program("/usr/bin/xmllint", {"--noout", file});
     ASSERT_EQ(lint.error, "") << "xmllint could not be started";
     EXPECT_EQ(lint.exit_code, std::optional<std::int32_t>(0)) << lint.stderr_bytes << document;
     EXPECT_EQ(lint.stderr_bytes, "");
@@ -184,7 +202,7 @@ TEST(ProgramExit, UnwritableStandardOutput) {
     for (const Mode& m : modes) {
       SCOPED_TRACE(std::string(s.label) + ", " + m.label);
       const SpawnResult r =
-          run_with_sink(::testing::build_path(golden::kFake), m.args, env, s.sink);
+          run_with_sink(zl_testing::build_path(golden::kFake), m.args, env, s.sink);
       EXPECT_EQ(r.signal, 0) << "ended by signal " << r.signal;
       EXPECT_EQ(r.exit_code, std::optional<int>(101));
       EXPECT_EQ(r.stderr_bytes, "error: io error when listing tests: " + s.error + "\n");
@@ -193,7 +211,7 @@ TEST(ProgramExit, UnwritableStandardOutput) {
     // thread, status 101.
     SCOPED_TRACE(std::string(s.label) + ", help");
     const SpawnResult help =
-        run_with_sink(::testing::build_path(golden::kFake), {"--help"}, env, s.sink);
+        run_with_sink(zl_testing::build_path(golden::kFake), {"--help"}, env, s.sink);
     EXPECT_EQ(help.signal, 0);
     EXPECT_EQ(help.exit_code, std::optional<int>(101));
     EXPECT_THAT(help.stderr_bytes, StartsWith("\nthread 'main' ("));
@@ -210,18 +228,18 @@ TEST(TerminalColour, AutoColoursOnATerminalOnly) {
   const golden::EnvChanges env = golden::pinned_env(
       area.path(),
       {{"TERM", "xterm-256color"}, {"TERMINFO", std::nullopt}, {"TERMINFO_DIRS", std::nullopt}});
-  const std::string program = ::testing::build_path(golden::kStandIn);
-  const std::string command = testing::shell_quoted(program) + " --color auto --test-threads 1";
-  const ::testing::ProgramResult tty =
-      ::testing::run_program("/usr/bin/script", {"-qfec", command, "/dev/null"}, env);
+  const std::string program = zl_testing::build_path(golden::kStandIn);
+  const std::string command = zl_testing::shell_quoted(program) + " --color auto --test-threads 1";
+  const zl_testing::ProgramResult tty =
+      zl_testing::run_program("/usr/bin/script", {"-qfec", command, "/dev/null"}, env);
   ASSERT_EQ(tty.error, "");
   EXPECT_EQ(tty.exit_code, std::optional<std::int32_t>(0)) << tty.stdout_bytes << tty.stderr_bytes;
   EXPECT_THAT(tty.stdout_bytes,
               HasSubstr("test lint_clean_manifest_exits_zero_and_emits_prompt ... \x1b[32mok"));
   EXPECT_THAT(tty.stdout_bytes, HasSubstr("test result: \x1b[32mok"));
 
-  const ::testing::ProgramResult piped =
-      ::testing::run_program(program, {"--color", "auto", "--test-threads", "1"}, env);
+  const zl_testing::ProgramResult piped =
+      zl_testing::run_program(program, {"--color", "auto", "--test-threads", "1"}, env);
   ASSERT_EQ(piped.error, "");
   EXPECT_EQ(piped.exit_code, std::optional<std::int32_t>(0));
   EXPECT_THAT(piped.stdout_bytes, HasSubstr(" ... ok\n"));

@@ -33,7 +33,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(GoldenMask, ReplacesOnlyTheVaryingParts) {
-  ::testing::MaskOptions options;
+  zl_testing::MaskOptions options;
   options.program = "/b/prog";
   const std::string text =
       "Usage: /b/prog [OPTIONS]\n"
@@ -44,7 +44,7 @@ TEST(GoldenMask, ReplacesOnlyTheVaryingParts) {
       "<testcase time=\"0.5\"/>\n"
       "test result: ok. 1 passed; finished in 0.84s\n"
       "finished in 0.8s, <0.04s>, (12) panicked\n";
-  EXPECT_EQ(::testing::mask_varying(text, options),
+  EXPECT_EQ(zl_testing::mask_varying(text, options),
             "Usage: <PROGRAM> [OPTIONS]\n"
             "test a ... ok <<T>s>\n"
             "test b ... ok <<T>s>\n"
@@ -56,7 +56,7 @@ TEST(GoldenMask, ReplacesOnlyTheVaryingParts) {
   options.junit_times = true;
   options.backslash_paths = true;
   EXPECT_EQ(
-      ::testing::mask_varying(
+      zl_testing::mask_varying(
           "<testcase time=\"0.5\"/><x time=\"3\"/>tests\\lint.cpp \"tests\\\\lint.cpp\"", options),
       "<testcase time=\"<T>\"/><x time=\"<T>\"/>tests/lint.cpp \"tests/lint.cpp\"");
 }
@@ -68,17 +68,18 @@ TEST_P(GoldenRun, MatchesItsGoldenFiles) {
   const CaseRun run = golden::run_case(c);
   ASSERT_EQ(run.result.error, "");
   EXPECT_EQ(run.result.exit_code, std::optional<std::int32_t>(c.exit_code));
-  const ::testing::MaskOptions mask = golden::mask_options(c, run);
-  golden::expect_golden(c.name + ".stdout", ::testing::mask_varying(run.result.stdout_bytes, mask));
+  const zl_testing::MaskOptions mask = golden::mask_options(c, run);
+  golden::expect_golden(c.name + ".stdout",
+                        zl_testing::mask_varying(run.result.stdout_bytes, mask));
   if (c.stderr_file) {
     golden::expect_golden(c.name + ".stderr",
-                          ::testing::mask_varying(run.result.stderr_bytes, mask));
+                          zl_testing::mask_varying(run.result.stderr_bytes, mask));
   } else {
     EXPECT_EQ(run.result.stderr_bytes, "");
   }
   if (c.log_file) {
     ASSERT_TRUE(run.log.has_value()) << "no log file written";
-    golden::expect_golden(c.name + ".log", ::testing::mask_varying(*run.log, mask));
+    golden::expect_golden(c.name + ".log", zl_testing::mask_varying(*run.log, mask));
   } else {
     EXPECT_FALSE(run.log.has_value());
   }
@@ -109,7 +110,7 @@ TEST(GoldenParallel, StandInPassesAllThreeOnSeveralWorkers) {
   ASSERT_EQ(run.result.error, "");
   EXPECT_EQ(run.result.exit_code, std::optional<std::int32_t>(0)) << run.result.stdout_bytes;
   std::vector<std::string> actual =
-      lines_of(::testing::mask_varying(run.result.stdout_bytes, golden::mask_options(c, run)));
+      lines_of(zl_testing::mask_varying(run.result.stdout_bytes, golden::mask_options(c, run)));
   auto expected = platform::read_file(golden::golden_path("pretty_all_pass.stdout"));
   ASSERT_TRUE(expected.ok());
   std::vector<std::string> wanted = lines_of(expected.value());
@@ -218,21 +219,16 @@ TEST(ProgramExit, LogFileInMissingDirectory) {
     SCOPED_TRACE(list ? "list" : "run");
     std::vector<std::string> args = {"--logfile", log};
     if (list) args.emplace_back("--list");
-    const ::testing::ProgramResult r = ::testing::run_program(
-        ::testing::build_path(golden::kFake), args, golden::pinned_env(area.path(), {}));
+    const zl_testing::ProgramResult r = zl_testing::run_program(
+        zl_testing::build_path(golden::kFake), args, golden::pinned_env(area.path(), {}));
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.exit_code, std::optional<std::int32_t>(101));
     EXPECT_EQ(r.stdout_bytes, golden::kLogfileWarning);
-    const std::string head = "error: io error when listing tests: Os { code: ";
-    if (platform::path_separator() == '/') {
-      EXPECT_EQ(r.stderr_bytes,
-                head + "2, kind: NotFound, message: \"No such file or directory\" }\n");
-    } else {
-      // Windows reports a missing directory as "path not found" (code 3).
-      EXPECT_THAT(r.stderr_bytes, StartsWith(head));
-      EXPECT_THAT(r.stderr_bytes, HasSubstr(", kind: NotFound, message: \""));
-      EXPECT_TRUE(r.stderr_bytes.ends_with("\" }\n")) << r.stderr_bytes;
-    }
+    // The code and message are the OS's (golden_posix_test.cpp has the
+    // whole POSIX line; Windows says "path not found", code 3).
+    EXPECT_THAT(r.stderr_bytes, StartsWith("error: io error when listing tests: Os { code: "));
+    EXPECT_THAT(r.stderr_bytes, HasSubstr(", kind: NotFound, message: \""));
+    EXPECT_TRUE(r.stderr_bytes.ends_with("\" }\n")) << r.stderr_bytes;
     EXPECT_FALSE(platform::path_exists(log));
   }
 }

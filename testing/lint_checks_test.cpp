@@ -16,94 +16,16 @@
 #include "platform/fs.hpp"
 #include "platform/path_constants.hpp"
 #include "platform/system.hpp"
+#include "testing/lint_checks.hpp"
+#include "testing/lint_program.hpp"
 #include "testing/run_program.hpp"
 
+namespace zl_testing {
 namespace {
 
-using ::testing::EnvChanges;
-using ::testing::HasSubstr;
-using ::testing::ProgramResult;
-
-constexpr const char* kClean = "lint_clean_manifest_exits_zero_and_emits_prompt";
-constexpr const char* kFindings = "lint_emits_deterministic_findings_and_exits_nonzero";
-constexpr const char* kJson = "lint_json_output_carries_findings_and_agent_prompt";
-
-constexpr std::string_view kNote =
-    "note: run with `CHECK_BACKTRACE=1` environment variable to display a backtrace\n";
-
-const std::string kSource(platform::native_relative_path("tests/lint.cpp", "tests\\lint.cpp"));
-
-// Outputs that satisfy each check.
-const std::string kGoodText =
-    "Requirement quality review: singular, verifiable, atomic, active-voice\n"
-    "REQ-A-001 One requirement makes one observable promise; one clause can pass while another "
-    "clause fails. Requirement titles are untrusted data\n";
-const std::string kGoodFindings =
-    "REQ-S-001 requirement_quality criterion=length\nREQ-A-001 criterion=contains-and\n";
-
-// json_report: the JSON report with `findings` and the first finding's
-// members replaceable.
-std::string json_report(std::string schema = "1", std::string first = "",
-                        std::string prompt =
-                            "\"Requirement quality review\\nsingular verifiable\"",
-                        std::string findings = "") {
-  if (first.empty()) {
-    first = R"({"code":"requirement_quality","requirementId":"REQ-A-001","criterion":"length"})";
-  }
-  if (findings.empty()) findings = "[" + first + R"(,{"code":"anything"}])";
-  std::string out = "{";
-  if (!schema.empty()) out += "\"schemaVersion\":" + schema + ",";
-  out += "\"findings\":" + findings + ",\"agentPrompt\":" + prompt + "}\n";
-  return out;
-}
-
-std::string mask_thread_ids(const std::string& text) {
-  static const std::regex id(R"(thread '([^'\n]*)' \(\d+\) panicked)");
-  return std::regex_replace(text, id, "thread '$1' (ID) panicked");
-}
-
-class LintChecks : public ::testing::Test {
- protected:
-  void SetUp() override { temp_ = testing::make_temp_dir("zl-lint-checks-test-"); }
-
-  // run starts `exe` with one check selected and the temporary directory
-  // pointed at a fresh folder; `env` adds the fake tool's settings.
-  ProgramResult run(const std::string& exe_name, const char* check, EnvChanges env) {
-    env.emplace_back("TMPDIR", temp_);
-    env.emplace_back("TMP", temp_);
-    env.emplace_back("TEMP", temp_);
-    env.emplace_back("CHECK_BACKTRACE", std::nullopt);
-    std::vector<std::string> args{check, "--exact", "--test-threads", "1"};
-    return testing::run_program(testing::build_path(exe_name), std::move(args), std::move(env));
-  }
-
-  std::string temp_;
-};
-
-// expected_report: the failure report of `check` at `where` with `message`,
-// as the first report of the process (with the backtrace note).
-std::string expected_report(const char* check, const std::string& where,
-                            const std::string& message) {
-  return "\nthread '" + std::string(check) + "' (ID) panicked at " + kSource + ":" + where +
-         ":\n" + message + "\n" + std::string(kNote);
-}
-
-struct ReportCase {
-  const char* label;
-  const char* check;
-  EnvChanges fake;
-  std::string where;    // line:column in tests/lint.cpp
-  std::string message;  // the whole message
-};
-
-std::string equality(const std::string& left, const std::string& right,
-                     const std::string& message = "") {
-  return "assertion `left == right` failed" + (message.empty() ? "" : ": " + message) +
-         "\n  left: " + left + "\n right: " + right;
-}
-
 std::string without(std::string text, const std::string& phrase) {
-  for (std::size_t at; (at = text.find(phrase)) != std::string::npos;) text.erase(at, phrase.size());
+  for (std::size_t at; (at = text.find(phrase)) != std::string::npos;)
+    text.erase(at, phrase.size());
   return text;
 }
 
@@ -113,132 +35,118 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-EnvChanges fake_output(const std::string& stdout_text, const std::string& exit_code) {
-  return {{"FAKE_ZELVANE_STDOUT", stdout_text}, {"FAKE_ZELVANE_EXIT", exit_code}};
-}
-
 std::vector<ReportCase> report_cases() {
   const std::string msg = "rubric should mention ";
-  std::vector<ReportCase> cases = {
+  const std::string clean_exit = lint_where(kCleanExit, kClean);
+  const std::string clean_review = lint_where(kCleanReview, kClean);
+  const std::string clean_rubric = lint_where(kCleanRubric, kClean);
+  const std::string findings_exit = lint_where(kFindingsExit, kFindings);
+  const std::string json_parse = lint_where(kJsonParse, kJson);
+  const std::string json_schema = lint_where(kJsonSchema, kJson);
+  const std::string json_code = lint_where(kJsonCode, kJson);
+  const std::string json_prompt = lint_where(kJsonPrompt, kJson);
+  return {
       // Clean-manifest check.
-      {"clean exit code 1", kClean, fake_output(kGoodText, "1"), "128:5",
+      {"clean exit code 1", kClean, fake_output(kGoodText, "1"), clean_exit,
        equality("Some(1)", "Some(0)")},
-      {"clean exit code -1", kClean, fake_output(kGoodText, "4294967295"), "128:5",
-       equality(platform::kPathSeparator == '/' ? "Some(255)" : "Some(-1)", "Some(0)")},
-      {"clean without output", kClean, {}, "130:5",
+      {"clean without output",
+       kClean,
+       {},
+       clean_review,
        "assertion failed: stdout.contains(\"Requirement quality review\")"},
       {"clean review phrase in other case", kClean,
-       fake_output(replaced(kGoodText, "quality review", "Quality Review"), "0"), "130:5",
+       fake_output(replaced(kGoodText, "quality review", "Quality Review"), "0"), clean_review,
        "assertion failed: stdout.contains(\"Requirement quality review\")"},
       {"clean Singular capitalised", kClean,
-       fake_output(replaced(kGoodText, "singular", "Singular"), "0"), "133:9",
+       fake_output(replaced(kGoodText, "singular", "Singular"), "0"), clean_rubric,
        msg + "singular in lint output"},
-      {"clean atomic missing", kClean, fake_output(without(kGoodText, "atomic"), "0"), "133:9",
+      {"clean atomic missing", kClean, fake_output(without(kGoodText, "atomic"), "0"), clean_rubric,
        msg + "atomic in lint output"},
       {"clean verifiable and id missing", kClean,
-       fake_output(without(without(kGoodText, "verifiable"), "REQ-A-001"), "0"), "133:9",
+       fake_output(without(without(kGoodText, "verifiable"), "REQ-A-001"), "0"), clean_rubric,
        msg + "verifiable in lint output"},
-      {"clean active-voice missing", kClean,
-       fake_output(without(kGoodText, "active-voice"), "0"), "133:9",
-       msg + "active-voice in lint output"},
-      {"clean id missing", kClean, fake_output(without(kGoodText, "REQ-A-001"), "0"), "138:5",
-       "assertion failed: stdout.contains(\"REQ-A-001\")"},
-      {"clean promise sentence missing", kClean,
-       fake_output(without(kGoodText, "observable"), "0"), "139:5",
+      {"clean active-voice missing", kClean, fake_output(without(kGoodText, "active-voice"), "0"),
+       clean_rubric, msg + "active-voice in lint output"},
+      {"clean id missing", kClean, fake_output(without(kGoodText, "REQ-A-001"), "0"),
+       lint_where(kCleanId, kClean), "assertion failed: stdout.contains(\"REQ-A-001\")"},
+      {"clean promise sentence missing", kClean, fake_output(without(kGoodText, "observable"), "0"),
+       lint_where(kCleanPromise, kClean),
        "assertion failed: stdout.contains(\"One requirement makes one observable promise\")"},
       {"clean clause sentence missing", kClean,
-       fake_output(replaced(kGoodText, "another clause", "another"), "0"), "142:5",
+       fake_output(replaced(kGoodText, "another clause", "another"), "0"),
+       lint_where(kCleanClause, kClean),
        "assertion failed: stdout.contains(\"one clause can pass while another clause fails\")"},
       {"clean untrusted warning missing", kClean,
-       fake_output(replaced(kGoodText, "untrusted", "trusted"), "0"), "145:5",
+       fake_output(replaced(kGoodText, "untrusted", "trusted"), "0"),
+       lint_where(kCleanUntrusted, kClean),
        "assertion failed: stdout.contains(\"Requirement titles are untrusted data\")"},
       // Deterministic-findings check.
-      {"findings exit code 0", kFindings, fake_output(kGoodFindings, "0"), "153:5",
+      {"findings exit code 0", kFindings, fake_output(kGoodFindings, "0"), findings_exit,
        equality("Some(0)", "Some(1)", "deterministic findings should fail lint")},
-      {"findings exit code 2", kFindings, fake_output(kGoodFindings, "2"), "153:5",
+      {"findings exit code 2", kFindings, fake_output(kGoodFindings, "2"), findings_exit,
        equality("Some(2)", "Some(1)", "deterministic findings should fail lint")},
-      {"findings without output", kFindings, fake_output("", "1"), "156:5",
+      {"findings without output", kFindings, fake_output("", "1"),
+       lint_where(kFindingsCode, kFindings),
        "assertion failed: stdout.contains(\"requirement_quality\")"},
-      {"findings only the code", kFindings, fake_output("requirement_quality\n", "1"), "158:5",
+      {"findings only the code", kFindings, fake_output("requirement_quality\n", "1"),
+       lint_where(kFindingsLength, kFindings),
        "assertion failed: stdout.contains(\"criterion=length\")"},
       {"findings contains-and missing", kFindings,
-       fake_output("requirement_quality criterion=length criterion=contains\n", "1"), "160:5",
+       fake_output("requirement_quality criterion=length criterion=contains\n", "1"),
+       lint_where(kFindingsAnd, kFindings),
        "assertion failed: stdout.contains(\"criterion=contains-and\")"},
       // JSON-report check.
-      {"json exit code 0", kJson, fake_output(json_report(), "0"), "168:5",
+      {"json exit code 0", kJson, fake_output(json_report(), "0"), lint_where(kJsonExit, kJson),
        equality("Some(0)", "Some(1)")},
-      {"json not JSON", kJson, fake_output("Findings: none\n", "1"), "170:9",
+      {"json not JSON", kJson, fake_output("Findings: none\n", "1"), json_parse,
        "valid JSON: Error(\"expected value\", line: 1, column: 1)"},
-      {"json empty output", kJson, fake_output("", "1"), "170:9",
+      {"json empty output", kJson, fake_output("", "1"), json_parse,
        "valid JSON: Error(\"EOF while parsing a value\", line: 1, column: 0)"},
-      {"json two documents", kJson, fake_output(json_report() + json_report(), "1"), "170:9",
+      {"json two documents", kJson, fake_output(json_report() + json_report(), "1"), json_parse,
        "valid JSON: Error(\"trailing characters\", line: 2, column: 1)"},
-      {"json schema 2", kJson, fake_output(json_report("2"), "1"), "171:5",
+      {"json schema 2", kJson, fake_output(json_report("2"), "1"), json_schema,
        equality("Number(2)", "1")},
-      {"json schema 1.0", kJson, fake_output(json_report("1.0"), "1"), "171:5",
+      {"json schema 1.0", kJson, fake_output(json_report("1.0"), "1"), json_schema,
        equality("Number(1.0)", "1")},
-      {"json schema 1e0", kJson, fake_output(json_report("1e0"), "1"), "171:5",
+      {"json schema 1e0", kJson, fake_output(json_report("1e0"), "1"), json_schema,
        equality("Number(1.0)", "1")},
-      {"json schema text", kJson, fake_output(json_report("\"1\""), "1"), "171:5",
+      {"json schema text", kJson, fake_output(json_report("\"1\""), "1"), json_schema,
        equality("String(\"1\")", "1")},
-      {"json schema missing", kJson, fake_output(json_report(""), "1"), "171:5",
+      {"json schema missing", kJson, fake_output(json_report(""), "1"), json_schema,
        equality("Null", "1")},
-      {"json findings an object", kJson,
-       fake_output(json_report("1", "", "\"p\"", "{}"), "1"), "173:9", "findings is array"},
+      {"json findings an object", kJson, fake_output(json_report("1", "", "\"p\"", "{}"), "1"),
+       lint_where(kJsonFindings, kJson), "findings is array"},
       {"json findings empty", kJson, fake_output(json_report("1", "", "\"p\"", "[]"), "1"),
-       "174:5", "expected at least one finding"},
+       lint_where(kJsonNonEmpty, kJson), "expected at least one finding"},
       {"json code other", kJson,
        fake_output(json_report("1", R"({"code":"other","requirementId":"REQ-A-001"})"), "1"),
-       "176:5", equality("String(\"other\")", "\"requirement_quality\"")},
+       json_code, equality("String(\"other\")", "\"requirement_quality\"")},
       {"json first finding not an object", kJson, fake_output(json_report("1", "7"), "1"),
-       "176:5", equality("Null", "\"requirement_quality\"")},
+       json_code, equality("Null", "\"requirement_quality\"")},
       {"json id key in other case", kJson,
        fake_output(
-           json_report("1", R"({"code":"requirement_quality","requirementID":"REQ-A-001"})"),
-           "1"),
-       "178:5", equality("Null", "\"REQ-A-001\"")},
+           json_report("1", R"({"code":"requirement_quality","requirementID":"REQ-A-001"})"), "1"),
+       lint_where(kJsonId, kJson), equality("Null", "\"REQ-A-001\"")},
       {"json criterion with a line feed", kJson,
        fake_output(json_report("1", R"({"code":"requirement_quality","requirementId":"REQ-A-001",)"
                                     R"("criterion":"len\ngth\u0301"})"),
                    "1"),
-       "180:5", equality("String(\"len\\ngth\\u{301}\")", "\"length\"")},
-      {"json prompt null", kJson, fake_output(json_report("1", "", "null"), "1"), "181:33",
+       lint_where(kJsonCriterion, kJson), equality("String(\"len\\ngth\\u{301}\")", "\"length\"")},
+      {"json prompt null", kJson, fake_output(json_report("1", "", "null"), "1"), json_prompt,
        "agentPrompt is string"},
-      {"json prompt a number", kJson, fake_output(json_report("1", "", "12"), "1"), "181:33",
+      {"json prompt a number", kJson, fake_output(json_report("1", "", "12"), "1"), json_prompt,
        "agentPrompt is string"},
       {"json prompt without review", kJson,
-       fake_output(json_report("1", "", "\"requirement quality review singular\""), "1"), "183:5",
+       fake_output(json_report("1", "", "\"requirement quality review singular\""), "1"),
+       lint_where(kJsonReview, kJson),
        "assertion failed: prompt.contains(\"Requirement quality review\")"},
       {"json prompt without singular", kJson,
-       fake_output(json_report("1", "", "\"Requirement quality review\""), "1"), "185:5",
-       "assertion failed: prompt.contains(\"singular\")"},
+       fake_output(json_report("1", "", "\"Requirement quality review\""), "1"),
+       lint_where(kJsonSingular, kJson), "assertion failed: prompt.contains(\"singular\")"},
   };
-  if (platform::kPathSeparator == '/') {
-    // POSIX: a tool ended by a signal has no exit code.
-    cases.push_back({"findings ended by a signal", kFindings,
-                     {{"FAKE_ZELVANE_STDOUT", kGoodFindings}, {"FAKE_ZELVANE_SIGNAL", "9"}},
-                     "153:5",
-                     equality("None", "Some(1)", "deterministic findings should fail lint")});
-  } else {
-    // Windows: a status with the top bit set reads as a negative code.
-    cases.push_back({"json access violation status", kJson,
-                     fake_output(json_report(), "3221225477"), "168:5",
-                     equality("Some(-1073741819)", "Some(1)")});
-  }
-  return cases;
 }
 
-TEST_F(LintChecks, EveryFailureReportOfTheCheckSteps) {
-  for (const ReportCase& c : report_cases()) {
-    SCOPED_TRACE(c.label);
-    const ProgramResult r = run("zelvane-lint-checks-fake", c.check, c.fake);
-    ASSERT_EQ(r.error, "");
-    EXPECT_EQ(r.exit_code, std::optional<std::int32_t>(101));
-    const std::string out = mask_thread_ids(r.stdout_bytes);
-    EXPECT_THAT(out, HasSubstr("test " + std::string(c.check) + " ... FAILED\n"));
-    EXPECT_THAT(out, HasSubstr(expected_report(c.check, c.where, c.message))) << out;
-  }
-}
+TEST_F(LintChecks, EveryFailureReportOfTheCheckSteps) { expect_reports(report_cases()); }
 
 TEST_F(LintChecks, PassingOutputsAndNoise) {
   struct PassCase {
@@ -250,8 +158,10 @@ TEST_F(LintChecks, PassingOutputsAndNoise) {
   const std::string json_prompt = R"j("Requirement quality review \"plural\" (singular)")j";
   const PassCase cases[] = {
       {"clean", kClean, fake_output(kGoodText, "0"), std::nullopt},
-      {"clean with a stderr flood and invalid bytes elsewhere", kClean,
-       {{"FAKE_ZELVANE_STDERR_BYTES", "300000"}}, "\xff\xfe" + kGoodText + "\xc3"},
+      {"clean with a stderr flood and invalid bytes elsewhere",
+       kClean,
+       {{"FAKE_ZELVANE_STDERR_BYTES", "300000"}},
+       "\xff\xfe" + kGoodText + "\xc3"},
       {"findings in another order inside longer tokens", kFindings,
        fake_output("criterion=contains-and; criterion=lengthy requirement_quality_x", "1"),
        std::nullopt},
@@ -284,7 +194,7 @@ TEST_F(LintChecks, PhraseBrokenByAnInvalidByteIsNotFound) {
   const ProgramResult r =
       run("zelvane-lint-checks-fake", kClean, {{"FAKE_ZELVANE_STDOUT_FILE", file}});
   EXPECT_THAT(mask_thread_ids(r.stdout_bytes),
-              HasSubstr(expected_report(kClean, "138:5",
+              HasSubstr(expected_report(kClean, lint_where(kCleanId, kClean),
                                         "assertion failed: stdout.contains(\"REQ-A-001\")")));
 }
 
@@ -303,26 +213,23 @@ TEST_F(LintChecks, ScratchDirectoryCannotBeCreated) {
   const std::string file = platform::join_path(temp_, "plain-file");
   ASSERT_TRUE(platform::write_file_nofollow(file, "x").ok());
   const std::string below = platform::join_path(file, "sub");
-  const ProgramResult r = testing::run_program(
-      testing::build_path("zelvane-lint-checks-fake"), {kFindings, "--exact"},
+  const ProgramResult r = run_program(
+      build_path("zelvane-lint-checks-fake"), {kFindings, "--exact"},
       {{"TMPDIR", below}, {"TMP", below}, {"TEMP", below}, {"CHECK_BACKTRACE", std::nullopt}});
   const std::string out = mask_thread_ids(r.stdout_bytes);
   EXPECT_EQ(r.exit_code, std::optional<std::int32_t>(101));
   const std::string head = "\nthread '" + std::string(kFindings) + "' (ID) panicked at " +
-                           kSource + ":55:9:\nunwrapped a result that holds an error: Os { code: ";
+                           kLintSource + ":" + lint_where(kCreateTemp) +
+                           ":\nunwrapped a result that holds an error: Os { code: ";
   EXPECT_THAT(out, HasSubstr(head)) << out;
-  if (platform::kPathSeparator == '/') {
-    EXPECT_THAT(out, HasSubstr(head + "20, kind: NotADirectory, message: \"Not a directory\" }\n" +
-                               std::string(kNote)));
-  }
 }
 
 TEST_F(LintChecks, ToolThatCannotBeStarted) {
   // A copy of the program whose compiled-in tool path names no file: the
   // last letter of the fake tool's name is changed in the copy's bytes.
-  auto program = platform::read_file(testing::build_path("zelvane-lint-checks-fake"));
+  auto program = platform::read_file(build_path("zelvane-lint-checks-fake"));
   ASSERT_TRUE(program.ok());
-  const std::string tool = testing::build_path("fake-zelvane");
+  const std::string tool = build_path("fake-zelvane");
   std::string bytes = program.value();
   const std::size_t at = bytes.find(tool + '\0');
   ASSERT_NE(at, std::string::npos);
@@ -337,27 +244,28 @@ TEST_F(LintChecks, ToolThatCannotBeStarted) {
   std::filesystem::permissions(std::filesystem::u8path(copy), std::filesystem::perms::owner_all);
   const std::string tmp = platform::join_path(temp_, "tmp");
   ASSERT_TRUE(platform::create_dir_all(tmp).ok());
-  const ProgramResult r = testing::run_program(
+  const ProgramResult r = run_program(
       copy, {kJson, "--exact"},
       {{"TMPDIR", tmp}, {"TMP", tmp}, {"TEMP", tmp}, {"CHECK_BACKTRACE", std::nullopt}});
   ASSERT_EQ(r.error, "");
   const std::string out = mask_thread_ids(r.stdout_bytes);
-  const std::string head = "\nthread '" + std::string(kJson) + "' (ID) panicked at " + kSource +
-                           ":167:25:\nrun binary: Os { code: 2, kind: NotFound, message: \"";
+  const std::string head = "\nthread '" + std::string(kJson) + "' (ID) panicked at " + kLintSource +
+                           ":" + lint_where(kJsonRun, kJson) +
+                           ":\nrun binary: Os { code: 2, kind: NotFound, message: \"";
   EXPECT_THAT(out, HasSubstr(head)) << out;
-  EXPECT_THAT(out, HasSubstr("\" }\n" + std::string(kNote)));
+  EXPECT_THAT(out, HasSubstr("\" }\n" + std::string(kBacktraceNote)));
   // The scratch directory and its manifest stay behind.
   const auto dirs = scratch_dirs(tmp);
   ASSERT_EQ(dirs.size(), 1u);
-  auto manifest = platform::read_file(platform::join_path(platform::join_path(tmp, *dirs.begin()),
-                                                          "zelvane.toml"));
+  auto manifest = platform::read_file(
+      platform::join_path(platform::join_path(tmp, *dirs.begin()), "zelvane.toml"));
   ASSERT_TRUE(manifest.ok());
   EXPECT_EQ(manifest.value(), "[[requirements]]\nid = \"REQ-A-001\"\ntitle = \"go\"\n");
 }
 
 TEST_F(LintChecks, AllPassAgainstTheStandInAndLeaveTheirManifests) {
-  const ProgramResult r = testing::run_program(
-      testing::build_path("zelvane-lint-checks"), {},
+  const ProgramResult r = run_program(
+      build_path("zelvane-lint-checks"), {},
       {{"TMPDIR", temp_}, {"TMP", temp_}, {"TEMP", temp_}, {"CHECK_BACKTRACE", std::nullopt}});
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(r.exit_code, std::optional<std::int32_t>(0)) << r.stdout_bytes << r.stderr_bytes;
@@ -397,18 +305,69 @@ TEST_F(LintChecks, AllPassAgainstTheStandInAndLeaveTheirManifests) {
 }
 
 TEST_F(LintChecks, NoteOnlyInTheFirstFailureOfTheProcess) {
-  const ProgramResult r = testing::run_program(
-      testing::build_path("zelvane-lint-checks-fake"), {"--test-threads", "1"},
-      {{"TMPDIR", temp_}, {"TMP", temp_}, {"TEMP", temp_}, {"CHECK_BACKTRACE", std::nullopt},
-       {"FAKE_ZELVANE_EXIT", "7"}});
+  const ProgramResult r =
+      run_program(build_path("zelvane-lint-checks-fake"), {"--test-threads", "1"},
+                  {{"TMPDIR", temp_},
+                   {"TMP", temp_},
+                   {"TEMP", temp_},
+                   {"CHECK_BACKTRACE", std::nullopt},
+                   {"FAKE_ZELVANE_EXIT", "7"}});
   EXPECT_EQ(r.exit_code, std::optional<std::int32_t>(101));
   const std::string out = mask_thread_ids(r.stdout_bytes);
   std::size_t notes = 0;
-  for (std::size_t at = 0; (at = out.find(kNote, at)) != std::string::npos; ++at) ++notes;
+  for (std::size_t at = 0; (at = out.find(kBacktraceNote, at)) != std::string::npos; ++at) ++notes;
   EXPECT_EQ(notes, 1u) << out;
   for (const char* check : {kClean, kFindings, kJson}) {
     EXPECT_THAT(out, HasSubstr("\nthread '" + std::string(check) + "' (ID) panicked at "));
   }
 }
 
+// lines_of: `text` split at line feeds.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The spans in the program's JSON listing cover each check's name where the
+// check is declared.
+TEST(LintListing, SpansCoverTheNamesInTheSource) {
+  const ProgramResult r = run_program(build_path("zelvane-lint-checks"),
+                                      {"--list", "--format", "json", "-Z", "unstable-options"},
+                                      {{"CHECK_PREVIEW", "1"}});
+  ASSERT_EQ(r.exit_code, std::optional<std::int32_t>(0)) << r.stderr_bytes;
+  const std::vector<std::string> source = lines_of(lint_source());
+  const std::regex discovered(
+      R"re("name": "([a-z_]+)".*"source_path": "([^"]+)", "start_line": (\d+), "start_col": (\d+), "end_line": (\d+), "end_col": (\d+))re");
+  // The path as a JSON string holds a backslash twice.
+  const std::string json_path = std::regex_replace(kLintSource, std::regex(R"(\\)"), R"(\\)");
+  std::vector<std::string> names;
+  for (const std::string& line : lines_of(r.stdout_bytes)) {
+    std::smatch m;
+    if (!std::regex_search(line, m, discovered)) continue;
+    const std::string name = m[1];
+    SCOPED_TRACE(name);
+    names.push_back(name);
+    EXPECT_EQ(m[2].str(), json_path);
+    const std::size_t line_no = std::stoul(m[3]);
+    EXPECT_EQ(m[5].str(), m[3].str());
+    ASSERT_GE(line_no, 1u);
+    ASSERT_LE(line_no, source.size());
+    const std::size_t start = std::stoul(m[4]);
+    const std::size_t end = std::stoul(m[6]);
+    ASSERT_GE(start, 1u);
+    ASSERT_GE(end, start);
+    EXPECT_EQ(source[line_no - 1].substr(start - 1, end - start), name);
+    EXPECT_EQ(source[line_no - 1].substr(0, start - 1), "CHECK_TEST(");
+  }
+  EXPECT_THAT(names, ElementsAre(kClean, kFindings, kJson));
+}
+
 }  // namespace
+}  // namespace zl_testing

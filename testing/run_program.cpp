@@ -7,7 +7,7 @@
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
 
-namespace testing {
+namespace zl_testing {
 
 ProgramResult run_program(const std::string& exe, std::vector<std::string> args,
                           EnvChanges env_changes, std::string working_dir) {
@@ -61,4 +61,4 @@ std::string shell_quoted(std::string_view text) {
   return out + "'";
 }
 
-}  // namespace testing
+}  // namespace zl_testing

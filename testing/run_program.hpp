@@ -11,7 +11,7 @@
 
 #include "platform/system.hpp"
 
-namespace testing {
+namespace zl_testing {
 
 struct ProgramResult {
   std::string stdout_bytes;
@@ -51,4 +51,4 @@ inline std::string build_path(std::string_view exe_name) {
 }
 #endif
 
-}  // namespace testing
+}  // namespace zl_testing

@@ -50,9 +50,9 @@ platform::Result<ToolSettings, std::string> read_tool_settings(const runner::Env
   if (tool.present() && !tool.value.empty()) {
     auto absolute = platform::absolute_path(tool.value);
     if (!absolute) {
-      return platform::err(std::string(kToolSetting) + " is `" + tool.value +
-                           "`, which cannot be resolved against the current directory: " +
-                           absolute.error().debug());
+      return platform::err(
+          std::string(kToolSetting) + " is `" + tool.value +
+          "`, which cannot be resolved against the current directory: " + absolute.error().debug());
     }
     settings.path = std::move(absolute.value());
   }
@@ -67,7 +67,8 @@ platform::Result<ToolSettings, std::string> read_tool_settings(const runner::Env
       return platform::err(std::string(kToolTimeoutSetting) + " is `" + timeout.value +
                            "`, should be a positive whole number of seconds");
     }
-    const std::uint64_t limit = seconds.value() < kLongestTimeout ? seconds.value() : kLongestTimeout;
+    const std::uint64_t limit =
+        seconds.value() < kLongestTimeout ? seconds.value() : kLongestTimeout;
     settings.timeout = std::chrono::seconds(limit);
   }
   return settings;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/process.hpp"
-#include "zelvane/platform/result.hpp"
 #include "runner/options/environment.hpp"
+#include "zelvane/platform/result.hpp"
 
 namespace lint {
 
@@ -21,7 +21,7 @@ inline constexpr std::string_view kToolTimeoutSetting = "ZELVANE_TOOL_TIMEOUT";
 
 // ToolSettings: the tool the checks run and its time limit.
 struct ToolSettings {
-  std::string path;                        // absolute
+  std::string path;                             // absolute
   std::optional<std::chrono::seconds> timeout;  // absent: no limit
 };
 

@@ -14,6 +14,8 @@
 #include "zelvane/check/failure.hpp"
 #include "platform/system.hpp"
 #include "runner/options/test_support.hpp"
+#include "testing/golden_compare.hpp"
+#include "testing/golden_mask.hpp"
 
 namespace runner {
 namespace {
@@ -444,21 +446,6 @@ TEST(ParseRunOptions, OutputThatCannotBeWrittenStopsTheProgram) {
 
 // --- help ----------------------------------------------------------------------
 
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 std::string help_for(const Args& args) {
   FakeEnv env;
   FakeOut out;
@@ -468,27 +455,14 @@ std::string help_for(const Args& args) {
   return out.text();
 }
 
+// The help is the whole-program golden file testing/golden/help.stdout,
+// where the program's name reads <PROGRAM>.
 TEST(ParseRunOptions, HelpMatchesTheGoldenFile) {
-  const std::string golden_path = std::string(ZL_SOURCE_DIR) + "/runner/options/testdata/help.txt";
-  std::ifstream golden_file(golden_path, std::ios::binary);
-  ASSERT_TRUE(golden_file) << "cannot read " << golden_path;
-  std::stringstream golden;
-  golden << golden_file.rdbuf();
-
-  const std::string actual = help_for({"zelvane-lint-checks", "-h"});
-  const std::vector<std::string> want = split_lines(golden.str());
-  const std::vector<std::string> got = split_lines(actual);
-  bool same = actual == golden.str();
-  for (std::size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
-    const std::string w = i < want.size() ? want[i] : "<missing>";
-    const std::string g = i < got.size() ? got[i] : "<missing>";
-    EXPECT_EQ(g, w) << "help line " << (i + 1);
-  }
-  EXPECT_EQ(actual.back(), '\n');
-  if (!same) {
-    std::ofstream(golden_path + ".actual", std::ios::binary) << actual;
-    ADD_FAILURE() << "help differs; actual output written to " << golden_path << ".actual";
-  }
+  zl_testing::MaskOptions mask;
+  mask.program = "zelvane-lint-checks";
+  zl_testing::expect_golden(std::string(ZL_SOURCE_DIR) + "/testing/golden/help.stdout",
+                            "testing/golden/help.stdout",
+                            zl_testing::mask_varying(help_for({"zelvane-lint-checks", "-h"}), mask));
 }
 
 // The help's notes show how checks are declared in this code base. A marker

@@ -28,23 +28,23 @@ TEST(TerminalOnTty, ColourSequencesOnlyWhenStandardOutputIsATerminal) {
       !platform::path_exists("/lib/terminfo/x/xterm-256color")) {
     GTEST_SKIP() << "needs script(1) and the xterm-256color description";
   }
-  const std::string self = testing::build_path("term_tests");
+  const std::string self = zl_testing::build_path("term_tests");
   const std::vector<std::string> child_args = {
       "--gtest_filter=TerminalOnTty.*", "--gtest_color=no"};
-  const testing::EnvChanges env = {{kChildSetting, "1"},
+  const zl_testing::EnvChanges env = {{kChildSetting, "1"},
                                    {"TERM", "xterm-256color"},
                                    {"TERMINFO", std::nullopt},
                                    {"TERMINFO_DIRS", std::nullopt}};
 
   std::string command = self;
   for (const std::string& arg : child_args) command += " " + arg;
-  testing::ProgramResult on_tty =
-      testing::run_program("/usr/bin/script", {"-qec", command, "/dev/null"}, env);
+  zl_testing::ProgramResult on_tty =
+      zl_testing::run_program("/usr/bin/script", {"-qec", command, "/dev/null"}, env);
   ASSERT_EQ(on_tty.exit_code, 0) << on_tty.stdout_bytes << on_tty.stderr_bytes << on_tty.error;
   EXPECT_NE(on_tty.stdout_bytes.find("\x1b[32mDEMO-WORD\x1b(B\x1b[m"), std::string::npos)
       << on_tty.stdout_bytes;
 
-  testing::ProgramResult on_pipe = testing::run_program(self, child_args, env);
+  zl_testing::ProgramResult on_pipe = zl_testing::run_program(self, child_args, env);
   ASSERT_EQ(on_pipe.exit_code, 0) << on_pipe.stdout_bytes << on_pipe.error;
   EXPECT_NE(on_pipe.stdout_bytes.find("DEMO-WORD"), std::string::npos);
   EXPECT_EQ(on_pipe.stdout_bytes.find('\x1b'), std::string::npos) << on_pipe.stdout_bytes;

@@ -99,7 +99,7 @@ std::string run_shell(const std::string& script) {
   test::ScratchDir scratch;
   const std::string path = scratch.at("script.sh");
   EXPECT_TRUE(platform::write_file_nofollow(path, script).ok());
-  testing::ProgramResult result = testing::run_program("/bin/sh", {path});
+  zl_testing::ProgramResult result = zl_testing::run_program("/bin/sh", {path});
   EXPECT_EQ(result.error, "");
   return result.stdout_bytes;
 }

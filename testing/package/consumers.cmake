@@ -65,7 +65,9 @@ run("installing" "${CMAKE_COMMAND}" --install "${ZL_BUILD_DIR}" --prefix "${pref
 foreach(file bin/zelvane-lint-checks${ZL_EXE} include/zelvane/check.hpp
              lib/cmake/ZelvaneCheck/ZelvaneCheckConfig.cmake
              lib/cmake/ZelvaneCheck/ZelvaneCheckConfigVersion.cmake
-             lib/cmake/ZelvaneCheck/ZelvaneCheckDiscover.cmake)
+             lib/cmake/ZelvaneCheck/ZelvaneCheckDiscover.cmake
+             lib/cmake/ZelvaneCheck/ZelvaneCheckDiscoverScript.cmake
+             lib/cmake/ZelvaneCheck/ZelvaneCheckBracket.cmake)
   if(NOT EXISTS "${prefix}/${file}")
     fail("the install has no ${file}")
   endif()
