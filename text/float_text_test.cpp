@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -80,13 +80,25 @@ TEST(FloatText, AppendsWithoutTouchingWhatIsThere) {
   EXPECT_EQ(out, "x=2.5,2.5e+0");
 }
 
-// reference_precision: the fewest significant digits with which printf's
-// correctly rounded exponent form reads back as `value`.
+// read_back: `text` read as a double, correctly rounded (std::from_chars;
+// the C runtime's strtod is not exact on every platform).
+double read_back(std::string_view text) {
+  double value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+// reference_precision: the fewest significant digits with which the
+// correctly rounded exponent form (std::to_chars with a precision, not the
+// shortest mode under test) reads back as `value`.
 int reference_precision(double value) {
   for (int precision = 1; precision <= 17; ++precision) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, value);
-    if (std::strtod(buffer, nullptr) == value) return precision;
+    const std::to_chars_result end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, precision - 1);
+    if (read_back(std::string_view(buffer, static_cast<std::size_t>(end.ptr - buffer))) == value) {
+      return precision;
+    }
   }
   return 17;
 }
@@ -144,7 +156,7 @@ TEST(FloatText, DigitsAreShortestAndEveryLayoutReadsBack) {
 
     for (const std::string& form : {plain(value, text::WholeForm::Bare), plain(value, text::WholeForm::PointZero),
                                     exponent_form(value)}) {
-      const double back = std::strtod(form.c_str(), nullptr);
+      const double back = read_back(form);
       EXPECT_EQ(back, value) << form;
       EXPECT_EQ(std::signbit(back), std::signbit(value)) << form;
     }
