@@ -6,7 +6,8 @@
 //  - number range: the reader refuses a number whose value is beyond the
 //    finite doubles ("number out of range"); the reference checks the number
 //    grammar only.
-// Whatever it accepts, the reader's tree must also print (debug()).
+// Whatever it accepts, the reader's tree must also print (debug()), and a
+// copy of it must print the same.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -84,7 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          nlohmann::json::accept(text.begin(), text.end());
   if (parsed) {
     fuzz::require(reference, "accepted a text the reference refuses");
-    (void)parsed->debug();
+    // A copy lives in an arena of its own and must print the same.
+    const std::string printed = parsed->debug();
+    const check::JsonValue copy = *parsed;
+    fuzz::require(copy.debug() == printed, "a copy prints differently", printed);
     return 0;
   }
   const check::JsonError& error = parsed.error();

@@ -708,7 +708,7 @@ class ScratchStack {
   }
 
   std::size_t size() const noexcept { return size_; }
-  T* data() noexcept { return values_of(block_); }
+  T* data() noexcept { return block_ == nullptr ? nullptr : values_of(block_); }
   T& operator[](std::size_t i) noexcept { return data()[i]; }
 
   // push: `hint` is the capacity to start a new block with.

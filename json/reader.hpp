@@ -13,8 +13,10 @@
 // chunks; the nodes inside are views that live as long as the root. Copying
 // any value copies its whole tree into an arena of its own.
 //
-// The reader keeps no state between parses, so any number of threads may parse
-// at the same time.
+// Parses share nothing, so any number of threads may parse at the same time.
+// The one thing kept between parses is per thread: when a document is freed,
+// a few of its large memory blocks (at most 64 MiB) stay with the freeing
+// thread for its next parse, so that their pages need not be faulted in again.
 #pragma once
 
 #include <cstddef>

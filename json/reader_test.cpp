@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <system_error>
 #include <random>
 #include <string>
 #include <thread>
@@ -518,6 +521,150 @@ TEST(JsonParse, LargeDocument) {
                                                   std::string(100, 'm')));
   ASSERT_NE(doc.member("agentPrompt").as_string(), nullptr);
   EXPECT_EQ(doc.member("agentPrompt").as_string()->size(), 27u * 20000u);
+}
+
+}  // namespace
+}  // namespace check
+
+namespace check {
+namespace {
+
+// --- the document's memory -------------------------------------------------------
+
+TEST(JsonParse, ShortAndLongStringsAroundTheNodeSize) {
+  // Strings of up to 8 bytes live in the node, longer ones in the arena; a
+  // root string always in the arena. Keys and values of each length read back.
+  for (std::size_t length = 0; length <= 17; ++length) {
+    const std::string word(length, 'w');
+    SCOPED_TRACE(length);
+    const std::string text = "{\"" + word + "\": \"" + word + "\", \"" + word + "x\": [\"" + word + "\"]}";
+    auto parsed = parse_json(text);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().debug();
+    const JsonValue& doc = parsed.value();
+    EXPECT_TRUE(doc.member(word).equals_text(word));
+    const JsonArray* list = doc.member(word + "x").as_array();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE((*list)[0].equals_text(word));
+    EXPECT_EQ(doc.debug(), "Object {\"" + word + "\": String(\"" + word + "\"), \"" + word + "x\": Array [String(\"" +
+                               word + "\")]}");
+    auto root = parse_json("\"" + word + "\"");
+    ASSERT_TRUE(root.ok());
+    EXPECT_TRUE(root.value().equals_text(word));
+    JsonValue copy = doc;  // a copy holds its own bytes
+    parsed = parse_json("null");
+    EXPECT_TRUE(copy.member(word).equals_text(word));
+  }
+}
+
+TEST(JsonParse, LargeContainersAtEveryPlace) {
+  // Arrays and objects large enough to take the scratch block whole, as the
+  // root, as a member of the root, and nested where they must be copied; the
+  // object's keys arrive in reverse order, each twice.
+  std::string big_array = "[";
+  for (int i = 0; i < 5000; ++i) big_array += (i ? "," : "") + std::to_string(i);
+  big_array += "]";
+  std::string big_object = "{";
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 1999; i >= 0; --i) {
+      if (big_object.size() > 1) big_object += ',';
+      big_object += "\"key" + std::to_string(10000 + i) + "\":" + std::to_string(round * 100000 + i);
+    }
+  }
+  big_object += "}";
+  const auto check_array = [](const JsonValue& v) {
+    const JsonArray* a = v.as_array();
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->size(), 5000u);
+    for (std::size_t i = 0; i < a->size(); ++i) ASSERT_TRUE((*a)[i].equals_int(static_cast<std::int64_t>(i)));
+  };
+  const auto check_object = [](const JsonValue& v) {
+    const JsonObject* o = v.as_object();
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(o->size(), 2000u);
+    for (int i = 0; i < 2000; ++i) {
+      const JsonMember& m = (*o)[static_cast<std::size_t>(i)];
+      ASSERT_EQ(m.key.view(), "key" + std::to_string(10000 + i));
+      ASSERT_TRUE(m.value.equals_int(100000 + i));
+    }
+  };
+  const std::string texts[] = {
+      big_array,
+      big_object,
+      "{\"a\": " + big_array + ", \"o\": " + big_object + "}",
+      "[[" + big_array + "], {\"o\": " + big_object + "}]",
+  };
+  for (int round = 0; round < 3; ++round) {  // later rounds reuse freed blocks
+    for (const std::string& text : texts) {
+      auto parsed = parse_json(text);
+      ASSERT_TRUE(parsed.ok()) << parsed.error().debug();
+      const JsonValue doc = parsed.value();  // a deep copy, checked after the original is gone
+      parsed = parse_json("[]");
+      if (text[0] == '[' && text[1] != '[') {
+        check_array(doc);
+      } else if (text[1] == '"' && text[2] == 'k') {
+        check_object(doc);
+      } else if (text[0] == '{') {
+        check_array(doc.member("a"));
+        check_object(doc.member("o"));
+      } else {
+        check_array((*doc.as_array())[0].as_array()->front());
+        check_object((*doc.as_array())[1].member("o"));
+      }
+    }
+  }
+}
+
+TEST(JsonParse, DocumentFreedOnAnotherThread) {
+  std::string text = "[";
+  for (int i = 0; i < 20000; ++i) text += (i ? ",\"" : "\"") + std::to_string(i) + " a string long enough\"";
+  text += "]";
+  auto parsed = parse_json(text);
+  ASSERT_TRUE(parsed.ok());
+  JsonValue doc = std::move(parsed.value());
+  std::thread([moved = std::move(doc)]() mutable { moved = JsonValue(); }).join();
+  auto again = parse_json(text);
+  ASSERT_TRUE(again.ok());
+  EXPECT_TRUE(again.value().as_array()->back().equals_text("19999 a string long enough"));
+}
+
+// --- numbers: the exact fast path against the general conversion -------------
+
+TEST(JsonParse, FloatsReadExactlyAsTheGeneralConversion) {
+  // Random decimals around the fast path's limits (up to 19 significant
+  // digits, powers of ten near +-22, significands near 2^53): each must give
+  // the bits of a correctly rounded conversion.
+  std::mt19937_64 random(77);
+  const char* const significands[] = {"9007199254740992", "9007199254740993", "9007199254740991",
+                                      "18014398509481984", "123456789012345678", "1"};
+  for (int i = 0; i < 40000; ++i) {
+    std::string digits;
+    if (i % 5 == 0) {
+      digits = significands[random() % std::size(significands)];
+    } else {
+      const std::size_t count = 1 + random() % 19;
+      for (std::size_t d = 0; d < count; ++d) digits += static_cast<char>('0' + random() % 10);
+      if (digits.size() > 1 && digits[0] == '0') digits[0] = '1';
+    }
+    const std::size_t point = random() % (digits.size() + 1);
+    std::string text = digits.substr(0, point);
+    if (text.empty()) text = "0";
+    if (point < digits.size()) text += "." + digits.substr(point);
+    const int exponent = static_cast<int>(random() % 61) - 30;
+    if (random() % 2) text += "e" + std::to_string(exponent);
+    if (text.find_first_of(".e") == std::string::npos) text += ".0";
+    if (random() % 3 == 0) text = "-" + text;
+    SCOPED_TRACE(text);
+    auto parsed = parse_json(text);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().debug();
+    const double* value = parsed.value().as_float();
+    ASSERT_NE(value, nullptr);
+    double expected = 0;
+    ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), expected).ec, std::errc());
+    std::uint64_t got_bits, expected_bits;
+    std::memcpy(&got_bits, value, sizeof got_bits);
+    std::memcpy(&expected_bits, &expected, sizeof expected_bits);
+    ASSERT_EQ(got_bits, expected_bits);
+  }
 }
 
 }  // namespace
