@@ -101,7 +101,7 @@ ToolRun run_tool(const ScratchDir& dir, std::vector<std::string> args,
     }
     check::expect(std::move(outcome), "run binary", caller);
     platform::ProcessOutput output = std::move(ran).value();
-    return ToolRun{output.exit_code, text::decode_lossy(output.stdout_bytes),
+    return ToolRun{output.exit_code, lint::output_text(std::move(output.stdout_bytes)),
                    std::move(output.stderr_bytes)};
 }
 
