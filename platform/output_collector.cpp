@@ -62,7 +62,7 @@ bool OutputCollector::grow(std::size_t needed) {
   const std::size_t least = out_.size() + needed;
   const std::size_t sizes[] = {capacity < kFirstCapacity ? kFirstCapacity : 0,
                                capacity < kReserve ? kReserve : capacity * 2,
-                               capacity + capacity / 2 + kFirstCapacity, least};
+                               capacity + capacity / 2 + kFirstCapacity};
   for (std::size_t size : sizes) {
     if (size < least) continue;
     try {

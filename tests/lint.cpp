@@ -100,7 +100,7 @@ platform::Result<ToolRun> run_tool(const ScratchDir& dir, std::vector<std::strin
         CHECK_UNWRAP(platform::Status<>(platform::err(ran.error().error)));
     }
     platform::ProcessOutput output = std::move(ran).value();
-    return ToolRun{output.exit_code, text::decode_lossy(output.stdout_bytes),
+    return ToolRun{output.exit_code, lint::output_text(std::move(output.stdout_bytes)),
                    std::move(output.stderr_bytes)};
 }
 

@@ -8,6 +8,7 @@
 #include "runner/options/number.hpp"
 #include "runner/run/startup.hpp"
 #include "tests/tool_path.hpp"
+#include "text/utf8.hpp"
 
 namespace lint {
 
@@ -97,6 +98,11 @@ platform::Result<platform::ProcessOutput, platform::ProcessError> run_tool_proce
                            ")\n");
   }
   return ran;
+}
+
+std::string output_text(std::string bytes) {
+  if (text::is_valid_utf8(bytes)) return bytes;
+  return text::decode_lossy(bytes);
 }
 
 }  // namespace lint

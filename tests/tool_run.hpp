@@ -45,4 +45,9 @@ platform::ProcessSpec tool_spec(std::vector<std::string> args, const std::string
 platform::Result<platform::ProcessOutput, platform::ProcessError> run_tool_process(
     const platform::ProcessSpec& spec);
 
+// output_text: the tool's output as text. Valid UTF-8 (the usual case) is
+// the same string, taken without a copy; only ill-formed output is decoded
+// into a new one, with U+FFFD for each ill-formed piece.
+std::string output_text(std::string bytes);
+
 }  // namespace lint

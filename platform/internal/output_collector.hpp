@@ -10,7 +10,9 @@
 // string's spare room: nothing is moved, and nothing is zero-filled ahead of
 // the read (C++23's resize_and_overwrite). Where the reserve is large enough,
 // the OS is asked for huge pages. Beyond the reserve (or when so much cannot
-// be had) the string grows by 2, then 1.5 times. The result is handed over as
+// be had) the string grows by 2, or else 1.5 times; when neither can be had
+// the stream fails (never a growth by less, which would copy the whole
+// output again for every read). The result is handed over as
 // it is, spare capacity included, so a caller that keeps valid UTF-8 keeps it
 // without a copy.
 //
