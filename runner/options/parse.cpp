@@ -114,7 +114,7 @@ void write_or_fail(const OutputSink& out, std::string_view bytes) {
   auto written = out(bytes);
   if (!written) {
     check::raise_failure("failed printing to stdout: " + written.error().display(),
-                         options_location());
+                         runner_location());
   }
 }
 
@@ -256,7 +256,7 @@ ParseOutcome parse_run_options(const std::vector<std::string>& args, const EnvRe
       if (!seed) {
         check::raise_failure(std::string(kShuffleSeedSetting) + " is `" + setting.value +
                                  "`, should be a number.",
-                             options_location());
+                             runner_location());
       }
       options.shuffle_seed = seed.value();
     }

@@ -23,7 +23,7 @@ void read_threshold(std::string_view name, const EnvReader& env, TimeThreshold& 
   const platform::EnvValue value = env(name);
   if (!value.present()) return;
   auto parsed = parse_time_threshold(name, value.value);
-  if (!parsed) check::raise_failure(std::move(parsed).error(), options_location());
+  if (!parsed) check::raise_failure(std::move(parsed).error(), runner_location());
   threshold = parsed.value();
 }
 

@@ -1,4 +1,4 @@
-#include "runner/options/location.hpp"
+#include "runner/model/location.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +24,10 @@ TEST(RelativeSourcePath, StripsTheRootAndUsesTheSeparator) {
   EXPECT_EQ(relative_source_path("/work/main/a.cpp", "", '/'), "/work/main/a.cpp");
 }
 
-TEST(OptionsLocation, NamesTheCallSiteRelativeToTheProjectRoot) {
+TEST(RunnerLocation, NamesTheCallSiteRelativeToTheProjectRoot) {
   const int line = __LINE__ + 1;
-  const check::SourceLocation where = options_location();
-  std::string expected = "runner/options/location_test.cpp";
+  const check::SourceLocation where = runner_location();
+  std::string expected = "runner/model/location_test.cpp";
   for (char& c : expected) {
     if (c == '/') c = platform::path_separator();
   }
@@ -35,7 +35,7 @@ TEST(OptionsLocation, NamesTheCallSiteRelativeToTheProjectRoot) {
   EXPECT_EQ(where.line, static_cast<std::uint32_t>(line));
   EXPECT_GT(where.column, 0u);
   // The text stays valid: the same path is kept once.
-  EXPECT_EQ(options_location().file.data(), where.file.data());
+  EXPECT_EQ(runner_location().file.data(), where.file.data());
 }
 
 }  // namespace

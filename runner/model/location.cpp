@@ -1,4 +1,4 @@
-#include "runner/options/location.hpp"
+#include "runner/model/location.hpp"
 
 #include <mutex>
 #include <set>
@@ -13,7 +13,7 @@ namespace {
 // The project root, taken from this file's own path as the compiler saw it.
 std::string_view project_root() {
   constexpr std::string_view here = __FILE__;
-  constexpr std::string_view tail = "runner/options/location.cpp";
+  constexpr std::string_view tail = "runner/model/location.cpp";
   if (here.size() >= tail.size()) {
     std::string normalized(here.substr(here.size() - tail.size()));
     for (char& c : normalized) {
@@ -54,7 +54,7 @@ std::string relative_source_path(std::string_view file, std::string_view root, c
   return out;
 }
 
-check::SourceLocation options_location(std::source_location where) {
+check::SourceLocation runner_location(std::source_location where) {
   const std::string_view file =
       intern(relative_source_path(where.file_name(), project_root(), platform::path_separator()));
   return {file, static_cast<std::uint32_t>(where.line()),
