@@ -35,7 +35,8 @@
 #include "runner/options/run_options.hpp"
 #include "runner/run/driver.hpp"
 #include "runner/run/execute.hpp"
-#include "runner/run/outcome.hpp"
+#include "runner/model/events.hpp"
+#include "runner/model/outcome.hpp"
 #include "runner/term/console_backend.hpp"
 #include "runner/term/output_sink.hpp"
 

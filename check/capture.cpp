@@ -16,6 +16,7 @@ namespace {
 
 thread_local CaptureTarget t_capture;
 thread_local std::optional<std::string> t_thread_name;
+thread_local std::optional<std::string_view> t_lasting_thread_name;
 
 std::atomic<bool> g_inheritance{false};
 std::atomic<std::thread::id> g_main_thread{std::thread::id()};
@@ -57,6 +58,11 @@ void CaptureBuffer::append(std::string_view bytes) {
 std::string CaptureBuffer::copy() const {
   std::lock_guard<std::mutex> guard(mutex_);
   return bytes_;
+}
+
+std::string CaptureBuffer::take() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return std::exchange(bytes_, std::string());
 }
 
 CaptureTarget current_capture() { return t_capture; }
@@ -111,12 +117,20 @@ bool capture_inheritance() { return g_inheritance.load(std::memory_order_acquire
 void set_thread_name(std::string name) {
   platform::set_os_thread_name(name);
   t_thread_name = std::move(name);
+  t_lasting_thread_name.reset();
+}
+
+void set_lasting_thread_name(std::string_view name) {
+  platform::set_os_thread_name(name);
+  t_thread_name.reset();
+  t_lasting_thread_name = name;
 }
 
 void mark_main_thread() { g_main_thread.store(std::this_thread::get_id(), std::memory_order_release); }
 
 std::string thread_display_name() {
   if (t_thread_name) return *t_thread_name;
+  if (t_lasting_thread_name) return std::string(*t_lasting_thread_name);
   if (g_main_thread.load(std::memory_order_acquire) == std::this_thread::get_id()) return "main";
   return "<unnamed>";
 }

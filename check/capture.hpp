@@ -27,6 +27,8 @@ class CaptureBuffer {
  public:
   void append(std::string_view bytes);
   std::string copy() const;
+  // take: the bytes so far, moved out; the buffer is left empty.
+  std::string take();
 
  private:
   mutable std::mutex mutex_;
@@ -70,6 +72,9 @@ std::thread start_thread(F&& body) {
 // Thread names as failure reports show them. set_thread_name keeps the full
 // name for the calling thread and also sets the (possibly shorter) OS name.
 void set_thread_name(std::string name);
+// set_lasting_thread_name: set_thread_name for a name whose text outlives the
+// calling thread (a check's name): the text is referred to, not copied.
+void set_lasting_thread_name(std::string_view name);
 // mark_main_thread records the calling thread as the process's main thread.
 void mark_main_thread();
 // thread_display_name: the kept name; else "main" for the main thread; else

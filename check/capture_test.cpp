@@ -5,6 +5,7 @@
 
 #include <iostream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -86,6 +87,33 @@ TEST(Capture, SetCurrentCaptureReturnsThePreviousTarget) {
   EXPECT_EQ(set_current_capture(b), a);
   EXPECT_EQ(set_current_capture(nullptr), b);
   EXPECT_EQ(current_capture(), nullptr);
+}
+
+TEST(Capture, TakeMovesTheBytesOutAndLaterWritesStartAfresh) {
+  CaptureBuffer buffer;
+  buffer.append("first ");
+  buffer.append("part");
+  EXPECT_EQ(buffer.take(), "first part");
+  EXPECT_EQ(buffer.copy(), "");
+  buffer.append("late");
+  EXPECT_EQ(buffer.take(), "late");
+}
+
+TEST(ThreadName, ALastingNameAndAnOwnedNameReplaceEachOther) {
+  std::string shown[3];
+  std::thread named([&] {
+    const std::string owned = "owned name";
+    set_lasting_thread_name("a_check_name_longer_than_fifteen_bytes");
+    shown[0] = thread_display_name();
+    set_thread_name(owned);
+    shown[1] = thread_display_name();
+    set_lasting_thread_name("again");
+    shown[2] = thread_display_name();
+  });
+  named.join();
+  EXPECT_EQ(shown[0], "a_check_name_longer_than_fifteen_bytes");
+  EXPECT_EQ(shown[1], "owned name");
+  EXPECT_EQ(shown[2], "again");
 }
 
 }  // namespace

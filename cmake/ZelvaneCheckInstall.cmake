@@ -13,7 +13,7 @@ endif()
 # The libraries behind ZelvaneCheck::check: the runner and what it is built
 # on. Their own headers stay private; they are exported only because the
 # static libraries must be linked.
-install(TARGETS zelvane_check zelvane_check_main zl_runner zl_runner_options zl_runner_report
+install(TARGETS zelvane_check zelvane_check_main zl_runner zl_runner_model zl_runner_options zl_runner_report
                 zl_runner_term zl_check zl_json zl_platform zl_text
   EXPORT ZelvaneCheckTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/run/outcome.hpp"
+#include "runner/model/outcome.hpp"
 #include "runner/term/color_decision.hpp"
 
 namespace runner {

@@ -13,7 +13,7 @@
 
 #include "zelvane/platform/result.hpp"
 #include "runner/options/environment.hpp"
-#include "runner/run/outcome.hpp"
+#include "runner/model/outcome.hpp"
 #include "runner/options/settings.hpp"
 
 namespace runner {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "zelvane/check/descriptor.hpp"
-#include "runner/run/outcome.hpp"
+#include "runner/model/outcome.hpp"
 
 namespace runner {
 

@@ -13,7 +13,7 @@
 
 #include "zelvane/check/descriptor.hpp"
 #include "zelvane/platform/result.hpp"
-#include "runner/run/outcome.hpp"
+#include "runner/model/run_state.hpp"
 #include "runner/term/terminal_writer.hpp"
 
 namespace runner::console {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <system_error>
 
+#include "runner/report/outcome_words.hpp"
 #include "text/float_text.hpp"
 
 namespace runner {
@@ -65,20 +66,16 @@ std::string bench_samples_text(const BenchSamples& samples) {
 
 std::string log_line(const check::CheckDescriptor& check, const CheckOutcome& outcome,
                      std::optional<Duration> exec_time) {
-  std::string line;
-  switch (outcome.kind) {
-    case CheckOutcome::Kind::Passed: line = "ok"; break;
-    case CheckOutcome::Kind::Failed: line = "failed"; break;
-    case CheckOutcome::Kind::FailedWithMessage: line = "failed: " + outcome.message; break;
-    case CheckOutcome::Kind::Ignored:
-      line = "ignored";
-      if (check.ignore_message) {
-        line += ": ";
-        line += *check.ignore_message;
-      }
-      break;
-    case CheckOutcome::Kind::Measured: line = bench_samples_text(outcome.samples); break;
-    case CheckOutcome::Kind::TimeLimitExceeded: line = "failed (time limit exceeded)"; break;
+  using Kind = CheckOutcome::Kind;
+  std::string line(outcome_words(outcome.kind).log);
+  if (outcome.kind == Kind::FailedWithMessage) {
+    line += ": ";
+    line += outcome.message;
+  } else if (outcome.kind == Kind::Ignored && check.ignore_message) {
+    line += ": ";
+    line += *check.ignore_message;
+  } else if (outcome.kind == Kind::Measured) {
+    line = bench_samples_text(outcome.samples);
   }
   line += ' ';
   line += check.name;

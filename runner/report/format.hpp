@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "zelvane/check/descriptor.hpp"
-#include "runner/run/outcome.hpp"
+#include "runner/model/outcome.hpp"
 
 namespace runner {
 

@@ -1,6 +1,7 @@
 #include "runner/report/json.hpp"
 
 #include "runner/report/format.hpp"
+#include "runner/report/outcome_words.hpp"
 #include "text/ascii.hpp"
 #include "text/utf8.hpp"
 
@@ -136,12 +137,12 @@ platform::Status<> JsonReport::on_check_timeout(const check::CheckDescriptor& ch
                   .finish());
 }
 
-platform::Status<> JsonReport::on_check_result(const check::CheckDescriptor& check,
-                                               const CheckOutcome& outcome,
-                                               std::optional<Duration> exec_time,
-                                               std::string_view captured,
+platform::Status<> JsonReport::on_check_result(const CompletedCheck& completed,
                                                const RunState& state) {
   using Kind = CheckOutcome::Kind;
+  const check::CheckDescriptor& check = *completed.descriptor;
+  const CheckOutcome& outcome = completed.outcome;
+  const std::string& captured = completed.captured;
   JsonLine line;
   if (outcome.kind == Kind::Measured) {
     line.string("type", "bench")
@@ -154,11 +155,10 @@ platform::Status<> JsonReport::on_check_result(const check::CheckDescriptor& che
     return emit(line.finish());
   }
 
-  std::string_view event = "failed";
-  if (outcome.kind == Kind::Passed) event = "ok";
-  if (outcome.kind == Kind::Ignored) event = "ignored";
-  line.string("type", "test").string("name", check.name).string("event", event);
-  if (exec_time) line.seconds("exec_time", *exec_time);
+  line.string("type", "test")
+      .string("name", check.name)
+      .string("event", outcome_words(outcome.kind).json_event);
+  if (completed.exec_time) line.seconds("exec_time", *completed.exec_time);
   if (!captured.empty() && (outcome.kind != Kind::Passed || state.show_output)) {
     line.string("stdout", text::decode_lossy(captured));
   }

@@ -30,9 +30,7 @@ class JsonReport : public RunReport {
                                   std::optional<std::uint64_t> shuffle_seed) override;
   platform::Status<> on_check_start(const check::CheckDescriptor& check) override;
   platform::Status<> on_check_timeout(const check::CheckDescriptor& check) override;
-  platform::Status<> on_check_result(const check::CheckDescriptor& check,
-                                     const CheckOutcome& outcome,
-                                     std::optional<Duration> exec_time, std::string_view captured,
+  platform::Status<> on_check_result(const CompletedCheck& completed,
                                      const RunState& state) override;
   platform::Result<bool> on_run_finish(const RunState& state) override;
 

@@ -9,6 +9,7 @@
 
 #include "runner/report/json.hpp"
 #include "runner/report/test_support.hpp"
+#include "runner/term/test_doubles.hpp"
 
 namespace runner {
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runner/report/test_support.hpp"
+#include "runner/term/test_doubles.hpp"
 
 namespace runner {
 namespace {
@@ -17,6 +18,7 @@ using testing::kJson;
 using testing::make_bench;
 using testing::make_check;
 using testing::make_ignored;
+using testing::result_of;
 
 TEST(JsonEscape, FollowsTheByteTable) {
   struct Case {
@@ -98,7 +100,7 @@ TEST(JsonReport, ResultMembersByOutcome) {
     JsonReport report(out);
     RunState state;
     state.show_output = k.show_output;
-    ASSERT_TRUE(report.on_check_result(*k.check, k.outcome, k.time, k.captured, state).ok());
+    ASSERT_TRUE(report.on_check_result(result_of(*k.check, k.outcome, k.time, k.captured), state).ok());
     EXPECT_EQ(out.text(), std::string(k.line) + "\n");
     EXPECT_EQ(out.writes(), 1u);
   }
@@ -166,11 +168,9 @@ TEST(JsonReport, BenchmarkResult) {
   BufferWriter out;
   JsonReport report(out);
   const auto bench = make_bench("b");
-  ASSERT_TRUE(report.on_check_result(bench, CheckOutcome::measured({10, 1234.5, 0.25, 0}),
-                                     std::nullopt, "", RunState{})
+  ASSERT_TRUE(report.on_check_result(result_of(bench, CheckOutcome::measured({10, 1234.5, 0.25, 0}), std::nullopt, ""), RunState{})
                   .ok());
-  ASSERT_TRUE(report.on_check_result(bench, CheckOutcome::measured({10, 7, 1, 300}),
-                                     std::nullopt, "", RunState{})
+  ASSERT_TRUE(report.on_check_result(result_of(bench, CheckOutcome::measured({10, 7, 1, 300}), std::nullopt, ""), RunState{})
                   .ok());
   EXPECT_EQ(out.text(),
             "{ \"type\": \"bench\", \"name\": \"b\", \"median\": 1234.5, \"deviation\": 0.25 }\n"

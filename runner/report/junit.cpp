@@ -130,36 +130,17 @@ std::string xml_attribute_escape(std::string_view value) {
 
 JunitReport::JunitReport(TerminalWriter& out) : out_(out) {}
 
-platform::Status<> JunitReport::on_listing_start() { return {}; }
-
-platform::Status<> JunitReport::on_check_listed(const check::CheckDescriptor& /*check*/,
-                                                std::string_view /*kind_word*/) {
-  return {};
-}
-
-platform::Status<> JunitReport::on_listing_finish(const ListingState& /*state*/) { return {}; }
-
 platform::Status<> JunitReport::on_run_start(std::uint64_t /*count*/,
                                              std::optional<std::uint64_t> /*shuffle_seed*/) {
   ZL_TRY(out_.write(R"(<?xml version="1.0" encoding="UTF-8"?>)"));
   return out_.flush();
 }
 
-platform::Status<> JunitReport::on_check_start(const check::CheckDescriptor& /*check*/) {
-  return {};
-}
-
-platform::Status<> JunitReport::on_check_timeout(const check::CheckDescriptor& /*check*/) {
-  return {};
-}
-
-platform::Status<> JunitReport::on_check_result(const check::CheckDescriptor& check,
-                                                const CheckOutcome& outcome,
-                                                std::optional<Duration> exec_time,
-                                                std::string_view captured,
+platform::Status<> JunitReport::on_check_result(const CompletedCheck& completed,
                                                 const RunState& /*state*/) {
-  results_.push_back(
-      StoredResult{check, outcome, exec_time.value_or(Duration::zero()), std::string(captured)});
+  results_.push_back(StoredResult{*completed.descriptor, completed.outcome,
+                                  completed.exec_time.value_or(Duration::zero()),
+                                  completed.captured});
   return {};
 }
 

@@ -51,20 +51,11 @@ class JunitReport : public RunReport {
  public:
   explicit JunitReport(TerminalWriter& out);
 
-  // Listings in this format are written by PrettyReport; these three write
-  // nothing.
-  platform::Status<> on_listing_start() override;
-  platform::Status<> on_check_listed(const check::CheckDescriptor& check,
-                                     std::string_view kind_word) override;
-  platform::Status<> on_listing_finish(const ListingState& state) override;
-
+  // Listings in this format are written by PrettyReport; the listing
+  // events, check starts and notices write nothing here.
   platform::Status<> on_run_start(std::uint64_t count,
                                   std::optional<std::uint64_t> shuffle_seed) override;
-  platform::Status<> on_check_start(const check::CheckDescriptor& check) override;
-  platform::Status<> on_check_timeout(const check::CheckDescriptor& check) override;
-  platform::Status<> on_check_result(const check::CheckDescriptor& check,
-                                     const CheckOutcome& outcome,
-                                     std::optional<Duration> exec_time, std::string_view captured,
+  platform::Status<> on_check_result(const CompletedCheck& completed,
                                      const RunState& state) override;
   platform::Result<bool> on_run_finish(const RunState& state) override;
 

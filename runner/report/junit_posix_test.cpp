@@ -10,6 +10,7 @@
 
 #include "runner/report/junit.hpp"
 #include "runner/report/test_support.hpp"
+#include "runner/term/test_doubles.hpp"
 
 namespace runner {
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runner/report/test_support.hpp"
+#include "runner/term/test_doubles.hpp"
 
 namespace runner {
 namespace {
@@ -19,6 +20,7 @@ using testing::kJson;
 using testing::make_bench;
 using testing::make_check;
 using testing::make_ignored;
+using testing::result_of;
 
 constexpr std::string_view kDeclaration = R"(<?xml version="1.0" encoding="UTF-8"?>)";
 constexpr std::string_view kClosing = "<system-out/><system-err/></testsuite></testsuites>\n";
@@ -148,7 +150,7 @@ TEST(JunitReport, PiecesByOutcome) {
     JunitReport report(out);
     RunState state;
     state.show_output = k.show_output;
-    ASSERT_TRUE(report.on_check_result(*k.check, k.outcome, k.time, k.captured, state).ok());
+    ASSERT_TRUE(report.on_check_result(result_of(*k.check, k.outcome, k.time, k.captured), state).ok());
     state.total = 1;
     state.failed = k.outcome.is_failure() ? 1 : 0;
     state.ignored = k.outcome.kind == CheckOutcome::Kind::Ignored ? 1 : 0;
@@ -165,8 +167,7 @@ TEST(JunitReport, AttributesAreEscaped) {
   BufferWriter out;
   JunitReport report(out);
   const auto odd = make_check("a&b<c>\"d\"\ne", check::CheckKind::Unknown);
-  ASSERT_TRUE(report.on_check_result(odd, CheckOutcome::failed_with("x \"y\" & <z>\nw"),
-                                     std::nullopt, "", RunState{})
+  ASSERT_TRUE(report.on_check_result(result_of(odd, CheckOutcome::failed_with("x \"y\" & <z>\nw"), std::nullopt, ""), RunState{})
                   .ok());
   RunState state;
   state.total = 1;
@@ -187,8 +188,7 @@ TEST(JunitReport, KeepsCopiesOfResults) {
   std::string captured = "first\n";
   {
     const auto temporary_message = CheckOutcome::failed_with("msg");
-    ASSERT_TRUE(report.on_check_result(make_check("c"), temporary_message, std::nullopt, captured,
-                                       RunState{})
+    ASSERT_TRUE(report.on_check_result(result_of(make_check("c"), temporary_message, std::nullopt, captured), RunState{})
                     .ok());
   }
   captured = "changed";

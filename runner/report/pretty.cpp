@@ -1,24 +1,18 @@
 #include "runner/report/pretty.hpp"
 
 #include <string>
+#include <utility>
 
 #include "runner/report/console.hpp"
 #include "runner/report/format.hpp"
+#include "runner/report/outcome_words.hpp"
 
 namespace runner {
 
 using console::put;
 
-PrettyReport::PrettyReport(TerminalWriter& out, bool color,
-                           std::optional<TimeLimitOptions> time_limits, std::size_t name_width,
-                           bool multi_threaded)
-    : out_(out),
-      color_(color),
-      time_limits_(time_limits),
-      name_width_(name_width),
-      multi_threaded_(multi_threaded) {}
-
-platform::Status<> PrettyReport::on_listing_start() { return {}; }
+PrettyReport::PrettyReport(TerminalWriter& out, ConsoleOptions options)
+    : out_(out), options_(std::move(options)) {}
 
 platform::Status<> PrettyReport::on_check_listed(const check::CheckDescriptor& check,
                                                  std::string_view kind_word) {
@@ -40,46 +34,37 @@ platform::Status<> PrettyReport::on_run_start(std::uint64_t count,
 }
 
 platform::Status<> PrettyReport::on_check_start(const check::CheckDescriptor& check) {
-  if (multi_threaded_) return {};
-  return put(out_, console::name_prefix(check, name_width_));
+  if (options_.multi_threaded) return {};
+  return put(out_, console::name_prefix(check, options_.name_width));
 }
 
 platform::Status<> PrettyReport::on_check_timeout(const check::CheckDescriptor& check) {
   return put(out_, console::long_running_line(check));
 }
 
-platform::Status<> PrettyReport::on_check_result(const check::CheckDescriptor& check,
-                                                 const CheckOutcome& outcome,
-                                                 std::optional<Duration> exec_time,
-                                                 std::string_view /*captured*/,
+platform::Status<> PrettyReport::on_check_result(const CompletedCheck& completed,
                                                  const RunState& /*state*/) {
-  if (multi_threaded_) ZL_TRY(put(out_, console::name_prefix(check, name_width_)));
-  ZL_TRY(write_outcome(check, outcome));
-  if (time_limits_ && exec_time) ZL_TRY(write_time(check, *exec_time));
+  const check::CheckDescriptor& check = *completed.descriptor;
+  if (options_.multi_threaded) ZL_TRY(put(out_, console::name_prefix(check, options_.name_width)));
+  ZL_TRY(write_outcome(check, completed.outcome));
+  if (options_.time_limits && completed.exec_time) {
+    ZL_TRY(write_time(check, *completed.exec_time));
+  }
   return put(out_, "\n");
 }
 
 platform::Status<> PrettyReport::write_outcome(const check::CheckDescriptor& check,
                                                const CheckOutcome& outcome) {
-  switch (outcome.kind) {
-    case CheckOutcome::Kind::Passed:
-      return write_colored(out_, color_, "ok", color::kGreen);
-    case CheckOutcome::Kind::Failed:
-    case CheckOutcome::Kind::FailedWithMessage:
-      return write_colored(out_, color_, "FAILED", color::kRed);
-    case CheckOutcome::Kind::TimeLimitExceeded:
-      return write_colored(out_, color_, "FAILED (time limit exceeded)", color::kRed);
-    case CheckOutcome::Kind::Ignored: {
-      std::string word = "ignored";
-      if (check.ignore_message) {
-        word += ", ";
-        word += *check.ignore_message;
-      }
-      return write_colored(out_, color_, word, color::kYellow);
-    }
-    case CheckOutcome::Kind::Measured:
-      ZL_TRY(write_colored(out_, color_, "bench", color::kCyan));
-      return put(out_, ": " + bench_samples_text(outcome.samples));
+  const OutcomeWords& words = outcome_words(outcome.kind);
+  if (outcome.kind == CheckOutcome::Kind::Ignored && check.ignore_message) {
+    std::string word(words.console);
+    word += ", ";
+    word += *check.ignore_message;
+    return write_colored(out_, options_.color, word, words.color);
+  }
+  ZL_TRY(write_colored(out_, options_.color, words.console, words.color));
+  if (outcome.kind == CheckOutcome::Kind::Measured) {
+    return put(out_, ": " + bench_samples_text(outcome.samples));
   }
   return {};
 }
@@ -87,13 +72,13 @@ platform::Status<> PrettyReport::write_outcome(const check::CheckDescriptor& che
 platform::Status<> PrettyReport::write_time(const check::CheckDescriptor& check,
                                             Duration exec_time) {
   const std::string suffix = " <" + check_time_text(exec_time) + ">";
-  if (color_) {
-    const TimeThreshold threshold = time_limits_->threshold_for(check.kind);
+  if (options_.color) {
+    const TimeThreshold threshold = options_.time_limits->threshold_for(check.kind);
     if (exec_time >= threshold.critical) {
-      return write_colored(out_, color_, suffix, color::kRed);
+      return write_colored(out_, options_.color, suffix, color::kRed);
     }
     if (exec_time >= threshold.warn) {
-      return write_colored(out_, color_, suffix, color::kYellow);
+      return write_colored(out_, options_.color, suffix, color::kYellow);
     }
   }
   return put(out_, suffix);
@@ -110,7 +95,7 @@ platform::Result<bool> PrettyReport::on_run_finish(const RunState& state) {
                                     state.time_failures));
     }
   }
-  ZL_TRY(console::write_summary(out_, color_, state));
+  ZL_TRY(console::write_summary(out_, options_.color, state));
   return state.failed == 0;
 }
 

@@ -4,9 +4,6 @@
 // listings ("name: test") with their count summary.
 #pragma once
 
-#include <cstddef>
-#include <optional>
-
 #include "runner/report/report.hpp"
 #include "runner/term/terminal_writer.hpp"
 
@@ -14,14 +11,8 @@ namespace runner {
 
 class PrettyReport : public RunReport {
  public:
-  // `color`: the colour decision of the run; `time_limits`: present when
-  // times are reported or enforced; `name_width`: the width benchmark names
-  // are filled to; `multi_threaded`: more than one worker, so the name prefix
-  // waits for the result.
-  PrettyReport(TerminalWriter& out, bool color, std::optional<TimeLimitOptions> time_limits,
-               std::size_t name_width, bool multi_threaded);
+  PrettyReport(TerminalWriter& out, ConsoleOptions options);
 
-  platform::Status<> on_listing_start() override;
   platform::Status<> on_check_listed(const check::CheckDescriptor& check,
                                      std::string_view kind_word) override;
   platform::Status<> on_listing_finish(const ListingState& state) override;
@@ -29,9 +20,7 @@ class PrettyReport : public RunReport {
                                   std::optional<std::uint64_t> shuffle_seed) override;
   platform::Status<> on_check_start(const check::CheckDescriptor& check) override;
   platform::Status<> on_check_timeout(const check::CheckDescriptor& check) override;
-  platform::Status<> on_check_result(const check::CheckDescriptor& check,
-                                     const CheckOutcome& outcome,
-                                     std::optional<Duration> exec_time, std::string_view captured,
+  platform::Status<> on_check_result(const CompletedCheck& completed,
                                      const RunState& state) override;
   platform::Result<bool> on_run_finish(const RunState& state) override;
 
@@ -41,10 +30,7 @@ class PrettyReport : public RunReport {
   platform::Status<> write_time(const check::CheckDescriptor& check, Duration exec_time);
 
   TerminalWriter& out_;
-  bool color_;
-  std::optional<TimeLimitOptions> time_limits_;
-  std::size_t name_width_;
-  bool multi_threaded_;
+  ConsoleOptions options_;
 };
 
 }  // namespace runner

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runner/report/test_support.hpp"
+#include "runner/term/test_doubles.hpp"
 
 namespace runner {
 namespace {
@@ -18,6 +19,7 @@ using testing::kJson;
 using testing::make_bench;
 using testing::make_check;
 using testing::make_ignored;
+using testing::result_of;
 
 const std::string kFailedTail =
     "\nfailures:\n"
@@ -37,7 +39,7 @@ struct PrettyFixture : ::testing::Test {
 };
 
 TEST_F(PrettyFixture, ThreeChecksOneFailingLastMultiThreaded) {
-  PrettyReport report(out, false, std::nullopt, 0, true);
+  PrettyReport report(out, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
   Driver run(report);
   run.start(3);
   run.check_start(clean);
@@ -59,7 +61,7 @@ TEST_F(PrettyFixture, ThreeChecksOneFailingLastMultiThreaded) {
 }
 
 TEST_F(PrettyFixture, SingleThreadedWritesThePrefixBeforeTheCheckRuns) {
-  PrettyReport report(out, false, std::nullopt, 0, false);
+  PrettyReport report(out, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = false});
   Driver run(report);
   run.start(1);
   run.check_start(clean);
@@ -75,7 +77,7 @@ TEST_F(PrettyFixture, SingleThreadedWritesThePrefixBeforeTheCheckRuns) {
 
 TEST_F(PrettyFixture, AllPassAndNothingSelected) {
   {
-    PrettyReport report(out, false, std::nullopt, 0, true);
+    PrettyReport report(out, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
     Driver run(report);
     run.start(3);
     for (const auto* c : {&clean, &json, &findings}) run.result(*c, CheckOutcome::passed(), "noise\n");
@@ -89,7 +91,7 @@ TEST_F(PrettyFixture, AllPassAndNothingSelected) {
               "finished in 1.23s\n\n");
   }
   BufferWriter empty_out;
-  PrettyReport report(empty_out, false, std::nullopt, 0, true);
+  PrettyReport report(empty_out, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
   Driver run(report);
   run.state.filtered_out = 3;
   run.start(0);
@@ -101,7 +103,7 @@ TEST_F(PrettyFixture, AllPassAndNothingSelected) {
 }
 
 TEST_F(PrettyFixture, ShuffleSeedAndLongRunningLine) {
-  PrettyReport report(out, false, std::nullopt, 0, true);
+  PrettyReport report(out, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
   ASSERT_TRUE(report.on_run_start(2, 12345678901234ull).ok());
   ASSERT_TRUE(report.on_check_timeout(clean).ok());
   EXPECT_EQ(out.text(),
@@ -152,9 +154,9 @@ TEST_F(PrettyFixture, OutcomeWordsAndColours) {
   for (const Case& c : cases) {
     for (const bool color : {false, true}) {
       BufferWriter line_out;
-      PrettyReport report(line_out, color, std::nullopt, 6, true);
+      PrettyReport report(line_out, {.color = color, .time_limits = std::nullopt, .name_width = 6, .multi_threaded = true});
       RunState state;
-      ASSERT_TRUE(report.on_check_result(*c.check, c.outcome, std::nullopt, "", state).ok());
+      ASSERT_TRUE(report.on_check_result(result_of(*c.check, c.outcome, std::nullopt, ""), state).ok());
       EXPECT_EQ(line_out.text(), color ? c.colored : c.plain);
     }
   }
@@ -188,28 +190,28 @@ TEST_F(PrettyFixture, TimeSuffixColourFollowsTheKindThresholds) {
   };
   for (const Case& c : cases) {
     BufferWriter colored;
-    PrettyReport report(colored, true, limits, 0, true);
+    PrettyReport report(colored, {.color = true, .time_limits = limits, .name_width = 0, .multi_threaded = true});
     RunState state;
-    ASSERT_TRUE(report.on_check_result(*c.check, CheckOutcome::passed(), c.time, "", state).ok());
+    ASSERT_TRUE(report.on_check_result(result_of(*c.check, CheckOutcome::passed(), c.time, ""), state).ok());
     const std::string prefix = "test " + std::string(c.check->name) + " ... {fg 2}ok{reset}";
     EXPECT_EQ(colored.text(), prefix + c.suffix + "\n");
 
     BufferWriter plain;
-    PrettyReport plain_report(plain, false, limits, 0, true);
-    ASSERT_TRUE(plain_report.on_check_result(*c.check, CheckOutcome::passed(), c.time, "", state).ok());
+    PrettyReport plain_report(plain, {.color = false, .time_limits = limits, .name_width = 0, .multi_threaded = true});
+    ASSERT_TRUE(plain_report.on_check_result(result_of(*c.check, CheckOutcome::passed(), c.time, ""), state).ok());
     EXPECT_EQ(plain.text().find('{'), std::string::npos) << plain.text();
     EXPECT_NE(plain.text().find(" <"), std::string::npos);
   }
 
   // Without time options no time is written, even when one is passed.
   BufferWriter untimed;
-  PrettyReport report(untimed, false, std::nullopt, 0, true);
-  ASSERT_TRUE(report.on_check_result(integration, CheckOutcome::passed(), 4ms, "", RunState{}).ok());
+  PrettyReport report(untimed, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
+  ASSERT_TRUE(report.on_check_result(result_of(integration, CheckOutcome::passed(), 4ms, ""), RunState{}).ok());
   EXPECT_EQ(untimed.text(), "test i ... ok\n");
 }
 
 TEST_F(PrettyFixture, FailureSectionsKeepOutputOrderAndSortNames) {
-  PrettyReport report(out, false, TimeLimitOptions{true}, 0, true);
+  PrettyReport report(out, {.color = false, .time_limits = TimeLimitOptions{true}, .name_width = 0, .multi_threaded = true});
   Driver run(report);
   const auto zeta = make_check("zeta");
   const auto alpha = make_check("alpha");
@@ -243,7 +245,7 @@ TEST_F(PrettyFixture, FailureSectionsKeepOutputOrderAndSortNames) {
 }
 
 TEST_F(PrettyFixture, FailureWithoutOutputHasNoBlock) {
-  PrettyReport report(out, false, std::nullopt, 0, true);
+  PrettyReport report(out, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
   Driver run(report);
   run.start(1);
   run.result(clean, CheckOutcome::failed());
@@ -255,7 +257,7 @@ TEST_F(PrettyFixture, FailureWithoutOutputHasNoBlock) {
 
 TEST_F(PrettyFixture, ShowOutputAddsTheSuccessesSection) {
   {
-    PrettyReport report(out, false, std::nullopt, 0, true);
+    PrettyReport report(out, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
     Driver run(report);
     run.state.show_output = true;
     run.start(2);
@@ -273,7 +275,7 @@ TEST_F(PrettyFixture, ShowOutputAddsTheSuccessesSection) {
         << out.text();
   }
   BufferWriter none_passed;
-  PrettyReport report(none_passed, false, std::nullopt, 0, true);
+  PrettyReport report(none_passed, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
   Driver run(report);
   run.state.show_output = true;
   run.start(1);
@@ -285,7 +287,7 @@ TEST_F(PrettyFixture, ShowOutputAddsTheSuccessesSection) {
 }
 
 TEST_F(PrettyFixture, SummaryWordIsColoured) {
-  PrettyReport report(out, true, std::nullopt, 0, true);
+  PrettyReport report(out, {.color = true, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
   Driver run(report);
   run.start(0);
   run.finish(0ns);
@@ -307,14 +309,14 @@ TEST_F(PrettyFixture, ListingLinesAndSummary) {
   };
   for (const Case& c : cases) {
     BufferWriter listing;
-    PrettyReport report(listing, false, std::nullopt, 0, false);
+    PrettyReport report(listing, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = false});
     ListingState state;
     state.tests = c.tests;
     state.benchmarks = c.benchmarks;
     ASSERT_TRUE(report.on_listing_finish(state).ok());
     EXPECT_EQ(listing.text(), c.summary);
   }
-  PrettyReport report(out, false, std::nullopt, 0, false);
+  PrettyReport report(out, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = false});
   ASSERT_TRUE(report.on_listing_start().ok());
   ASSERT_TRUE(report.on_check_listed(clean, "test").ok());
   ASSERT_TRUE(report.on_check_listed(make_bench("b"), "benchmark").ok());
@@ -324,7 +326,7 @@ TEST_F(PrettyFixture, ListingLinesAndSummary) {
 TEST_F(PrettyFixture, WriteFailureStopsTheOperation) {
   // The run finish writes the failures heading first; let the third write of
   // the finish fail and check nothing after it is written.
-  PrettyReport report(out, false, std::nullopt, 0, true);
+  PrettyReport report(out, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
   Driver run(report);
   run.start(1);
   run.result(findings, CheckOutcome::failed(), "boom\n");
@@ -338,7 +340,7 @@ TEST_F(PrettyFixture, WriteFailureStopsTheOperation) {
 
   BufferWriter failing;
   failing.fail_after(0);
-  PrettyReport first(failing, false, std::nullopt, 0, true);
+  PrettyReport first(failing, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
   EXPECT_FALSE(first.on_run_start(3, std::nullopt).ok());
 }
 

@@ -1,26 +1,23 @@
 #include "runner/report/terse.hpp"
 
 #include <string>
+#include <utility>
 
 #include "runner/report/console.hpp"
 #include "runner/report/format.hpp"
+#include "runner/report/outcome_words.hpp"
 
 namespace runner {
 
 using console::put;
 
-TerseReport::TerseReport(TerminalWriter& out, bool color, std::size_t name_width,
-                         bool multi_threaded)
-    : out_(out), color_(color), name_width_(name_width), multi_threaded_(multi_threaded) {}
-
-platform::Status<> TerseReport::on_listing_start() { return {}; }
+TerseReport::TerseReport(TerminalWriter& out, ConsoleOptions options)
+    : out_(out), options_(std::move(options)) {}
 
 platform::Status<> TerseReport::on_check_listed(const check::CheckDescriptor& check,
                                                 std::string_view kind_word) {
   return put(out_, console::listing_line(check, kind_word));
 }
-
-platform::Status<> TerseReport::on_listing_finish(const ListingState& /*state*/) { return {}; }
 
 platform::Status<> TerseReport::on_run_start(std::uint64_t count,
                                              std::optional<std::uint64_t> shuffle_seed) {
@@ -29,45 +26,41 @@ platform::Status<> TerseReport::on_run_start(std::uint64_t count,
 }
 
 platform::Status<> TerseReport::on_check_start(const check::CheckDescriptor& check) {
-  if (multi_threaded_ || !check.is_benchmark()) return {};
-  return put(out_, console::name_prefix(check, name_width_));
+  if (options_.multi_threaded || !check.is_benchmark()) return {};
+  return put(out_, console::name_prefix(check, options_.name_width));
 }
 
 platform::Status<> TerseReport::on_check_timeout(const check::CheckDescriptor& check) {
   return put(out_, console::long_running_line(check));
 }
 
-platform::Status<> TerseReport::on_check_result(const check::CheckDescriptor& check,
-                                                const CheckOutcome& outcome,
-                                                std::optional<Duration> /*exec_time*/,
-                                                std::string_view /*captured*/,
+platform::Status<> TerseReport::on_check_result(const CompletedCheck& completed,
                                                 const RunState& /*state*/) {
-  switch (outcome.kind) {
-    case CheckOutcome::Kind::Passed:
-      return write_mark(".", color::kGreen);
-    case CheckOutcome::Kind::Ignored:
-      return write_mark("i", color::kYellow);
-    case CheckOutcome::Kind::Failed:
-    case CheckOutcome::Kind::FailedWithMessage:
-    case CheckOutcome::Kind::TimeLimitExceeded: {
-      if (column_ != 0) ZL_TRY(write_progress());
-      ++reported_;
-      std::string head(check.name);
-      head += " --- ";
-      ZL_TRY(put(out_, head));
-      ZL_TRY(write_colored(out_, color_, "FAILED", color::kRed));
-      return put(out_, "\n");
+  const check::CheckDescriptor& check = *completed.descriptor;
+  const CheckOutcome& outcome = completed.outcome;
+  const OutcomeWords& words = outcome_words(outcome.kind);
+  if (!words.terse_mark.empty()) return write_mark(words.terse_mark, words.color);
+  if (outcome.kind == CheckOutcome::Kind::Measured) {
+    if (options_.multi_threaded) {
+      ZL_TRY(put(out_, console::name_prefix(check, options_.name_width)));
     }
-    case CheckOutcome::Kind::Measured:
-      if (multi_threaded_) ZL_TRY(put(out_, console::name_prefix(check, name_width_)));
-      ZL_TRY(write_colored(out_, color_, "bench", color::kCyan));
-      return put(out_, ": " + bench_samples_text(outcome.samples) + "\n");
+    ZL_TRY(write_colored(out_, options_.color, words.console, words.color));
+    return put(out_, ": " + bench_samples_text(outcome.samples) + "\n");
   }
-  return {};
+  // A failure stands on a line of its own, with the plain failure word of
+  // every failing outcome.
+  const OutcomeWords& failed = outcome_words(CheckOutcome::Kind::Failed);
+  if (column_ != 0) ZL_TRY(write_progress());
+  ++reported_;
+  std::string head(check.name);
+  head += " --- ";
+  ZL_TRY(put(out_, head));
+  ZL_TRY(write_colored(out_, options_.color, failed.console, failed.color));
+  return put(out_, "\n");
 }
 
 platform::Status<> TerseReport::write_mark(std::string_view mark, TerminalColor mark_color) {
-  ZL_TRY(write_colored(out_, color_, mark, mark_color));
+  ZL_TRY(write_colored(out_, options_.color, mark, mark_color));
   ++reported_;
   ++column_;
   if (column_ % (kLineMarks + 1) == kLineMarks) return write_progress();
@@ -83,7 +76,7 @@ platform::Status<> TerseReport::write_progress() {
 platform::Result<bool> TerseReport::on_run_finish(const RunState& state) {
   if (state.show_output) ZL_TRY(console::write_section(out_, "successes", state.successes));
   if (state.failed != 0) ZL_TRY(console::write_section(out_, "failures", state.failures));
-  ZL_TRY(console::write_summary(out_, color_, state));
+  ZL_TRY(console::write_summary(out_, options_.color, state));
   if (expected_total_ == 1 && state.ignores.size() == 1) {
     const check::CheckDescriptor& only = *state.ignores.front().descriptor;
     if (only.ignore_message) {

@@ -5,7 +5,6 @@
 // write one line per entry and no summary.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "runner/report/report.hpp"
@@ -15,21 +14,16 @@ namespace runner {
 
 class TerseReport : public RunReport {
  public:
-  // `color`: the colour decision of the run; `name_width`: the width
-  // benchmark names are filled to; `multi_threaded`: more than one worker.
-  TerseReport(TerminalWriter& out, bool color, std::size_t name_width, bool multi_threaded);
+  // options.time_limits is not used: this form shows no times.
+  TerseReport(TerminalWriter& out, ConsoleOptions options);
 
-  platform::Status<> on_listing_start() override;
   platform::Status<> on_check_listed(const check::CheckDescriptor& check,
                                      std::string_view kind_word) override;
-  platform::Status<> on_listing_finish(const ListingState& state) override;
   platform::Status<> on_run_start(std::uint64_t count,
                                   std::optional<std::uint64_t> shuffle_seed) override;
   platform::Status<> on_check_start(const check::CheckDescriptor& check) override;
   platform::Status<> on_check_timeout(const check::CheckDescriptor& check) override;
-  platform::Status<> on_check_result(const check::CheckDescriptor& check,
-                                     const CheckOutcome& outcome,
-                                     std::optional<Duration> exec_time, std::string_view captured,
+  platform::Status<> on_check_result(const CompletedCheck& completed,
                                      const RunState& state) override;
   platform::Result<bool> on_run_finish(const RunState& state) override;
 
@@ -41,9 +35,7 @@ class TerseReport : public RunReport {
   platform::Status<> write_progress();
 
   TerminalWriter& out_;
-  bool color_;
-  std::size_t name_width_;
-  bool multi_threaded_;
+  ConsoleOptions options_;
   std::uint64_t reported_ = 0;
   std::uint64_t column_ = 0;
   std::uint64_t expected_total_ = 0;

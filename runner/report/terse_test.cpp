@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runner/report/test_support.hpp"
+#include "runner/term/test_doubles.hpp"
 
 namespace runner {
 namespace {
@@ -19,6 +20,7 @@ using testing::kJson;
 using testing::make_bench;
 using testing::make_check;
 using testing::make_ignored;
+using testing::result_of;
 
 const std::string kFailuresTail =
     "\nfailures:\n"
@@ -38,7 +40,7 @@ struct TerseFixture : ::testing::Test {
 };
 
 TEST_F(TerseFixture, FailureArrivingLastEndsTheMarksLineWithProgress) {
-  TerseReport report(out, false, 0, true);
+  TerseReport report(out, {.color = false, .name_width = 0, .multi_threaded = true});
   Driver run(report);
   run.start(3);
   for (const auto* c : {&clean, &findings, &json}) run.check_start(*c);
@@ -55,7 +57,7 @@ TEST_F(TerseFixture, FailureArrivingLastEndsTheMarksLineWithProgress) {
 }
 
 TEST_F(TerseFixture, FailureArrivingFirstHasNoProgressSuffix) {
-  TerseReport report(out, false, 0, true);
+  TerseReport report(out, {.color = false, .name_width = 0, .multi_threaded = true});
   Driver run(report);
   run.start(3);
   run.result(findings, CheckOutcome::failed(), std::string(kFailureReport));
@@ -70,7 +72,7 @@ TEST_F(TerseFixture, FailureArrivingFirstHasNoProgressSuffix) {
 }
 
 TEST_F(TerseFixture, AllPassColoured) {
-  TerseReport report(out, true, 0, false);
+  TerseReport report(out, {.color = true, .name_width = 0, .multi_threaded = false});
   Driver run(report);
   run.start(3);
   for (const auto* c : {&clean, &json, &findings}) {
@@ -86,7 +88,7 @@ TEST_F(TerseFixture, AllPassColoured) {
 }
 
 TEST_F(TerseFixture, LinesHoldEightySevenMarks) {
-  TerseReport report(out, false, 0, true);
+  TerseReport report(out, {.color = false, .name_width = 0, .multi_threaded = true});
   Driver run(report);
   std::vector<check::CheckDescriptor> checks(200, make_check("c"));
   const auto failing = make_check("broken");
@@ -115,7 +117,7 @@ TEST_F(TerseFixture, LinesHoldEightySevenMarks) {
 }
 
 TEST_F(TerseFixture, TimeLimitFailuresOnlyCount) {
-  TerseReport report(out, false, 0, true);
+  TerseReport report(out, {.color = false, .name_width = 0, .multi_threaded = true});
   Driver run(report);
   run.start(2);
   run.result(clean, CheckOutcome::passed(), "", 10ms);
@@ -134,7 +136,7 @@ TEST_F(TerseFixture, TimeLimitFailuresOnlyCount) {
 TEST_F(TerseFixture, SingleIgnoredCheckNote) {
   const auto why = make_ignored("slow_check", "needs \"the\" network");
   {
-    TerseReport report(out, false, 0, true);
+    TerseReport report(out, {.color = false, .name_width = 0, .multi_threaded = true});
     Driver run(report);
     run.start(1);
     run.result(why, CheckOutcome::ignored());
@@ -148,7 +150,7 @@ TEST_F(TerseFixture, SingleIgnoredCheckNote) {
   // No note without a message or with more than one selected check.
   const auto plain = make_ignored("plain");
   BufferWriter no_message;
-  TerseReport one(no_message, false, 0, true);
+  TerseReport one(no_message, {.color = false, .name_width = 0, .multi_threaded = true});
   Driver run_one(one);
   run_one.start(1);
   run_one.result(plain, CheckOutcome::ignored());
@@ -156,7 +158,7 @@ TEST_F(TerseFixture, SingleIgnoredCheckNote) {
   EXPECT_EQ(no_message.text().find("ignore_message"), std::string::npos);
 
   BufferWriter two_selected;
-  TerseReport two(two_selected, false, 0, true);
+  TerseReport two(two_selected, {.color = false, .name_width = 0, .multi_threaded = true});
   Driver run_two(two);
   run_two.start(2);
   run_two.result(why, CheckOutcome::ignored());
@@ -166,7 +168,7 @@ TEST_F(TerseFixture, SingleIgnoredCheckNote) {
 }
 
 TEST_F(TerseFixture, ShowOutputAndTimesNeverShown) {
-  TerseReport report(out, false, 0, true);
+  TerseReport report(out, {.color = false, .name_width = 0, .multi_threaded = true});
   Driver run(report);
   run.state.show_output = true;
   run.start(1);
@@ -185,19 +187,17 @@ TEST_F(TerseFixture, ShowOutputAndTimesNeverShown) {
 TEST_F(TerseFixture, BenchmarksAndLongRunningLine) {
   const auto bench = make_bench("b1");
   {
-    TerseReport report(out, true, 4, false);
+    TerseReport report(out, {.color = true, .name_width = 4, .multi_threaded = false});
     ASSERT_TRUE(report.on_check_start(bench).ok());
-    ASSERT_TRUE(report.on_check_result(bench, CheckOutcome::measured({0, 5, 1, 0}), std::nullopt,
-                                       "", RunState{})
+    ASSERT_TRUE(report.on_check_result(result_of(bench, CheckOutcome::measured({0, 5, 1, 0}), std::nullopt, ""), RunState{})
                     .ok());
     EXPECT_EQ(out.text(), "test b1   ... {fg 6}bench{reset}: median 5 ns/iter, spread 1 ns\n");
   }
   BufferWriter multi;
-  TerseReport report(multi, false, 4, true);
+  TerseReport report(multi, {.color = false, .name_width = 4, .multi_threaded = true});
   ASSERT_TRUE(report.on_check_start(bench).ok());
   ASSERT_TRUE(report.on_check_timeout(clean).ok());
-  ASSERT_TRUE(report.on_check_result(bench, CheckOutcome::measured({0, 5, 1, 0}), std::nullopt,
-                                     "", RunState{})
+  ASSERT_TRUE(report.on_check_result(result_of(bench, CheckOutcome::measured({0, 5, 1, 0}), std::nullopt, ""), RunState{})
                   .ok());
   EXPECT_EQ(multi.text(),
             "test lint_clean_manifest_exits_zero_and_emits_prompt has been running for over 60 "
@@ -206,7 +206,7 @@ TEST_F(TerseFixture, BenchmarksAndLongRunningLine) {
 }
 
 TEST_F(TerseFixture, ListingHasNoSummary) {
-  TerseReport report(out, false, 0, false);
+  TerseReport report(out, {.color = false, .name_width = 0, .multi_threaded = false});
   ASSERT_TRUE(report.on_listing_start().ok());
   ASSERT_TRUE(report.on_check_listed(clean, "test").ok());
   ListingState state;
@@ -216,12 +216,12 @@ TEST_F(TerseFixture, ListingHasNoSummary) {
 }
 
 TEST_F(TerseFixture, WriteFailureStopsTheFailureLine) {
-  TerseReport report(out, false, 0, true);
+  TerseReport report(out, {.color = false, .name_width = 0, .multi_threaded = true});
   Driver run(report);
   run.start(2);
   run.result(clean, CheckOutcome::passed());
   out.fail_after(out.writes() + 1);  // the progress suffix is written, the name is not
-  EXPECT_FALSE(report.on_check_result(findings, CheckOutcome::failed(), std::nullopt, "", run.state).ok());
+  EXPECT_FALSE(report.on_check_result(result_of(findings, CheckOutcome::failed(), std::nullopt, ""), run.state).ok());
   EXPECT_EQ(out.text(), "\nrunning 2 tests\n. 1/2\n");
 }
 

@@ -1,7 +1,7 @@
 // Helpers for the report tests: synthetic check descriptors, and a driver that
-// hands results to a report the way the run loop's event handler does (the
-// report sees the state before the result is counted; a failure with a message
-// gets "note: " and the message appended to its kept output).
+// hands results to a report through the run's own event handler (the report
+// sees the state before the result is counted; a failure with a message gets
+// "note: " and the message appended to its kept output).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +14,9 @@
 
 #include "zelvane/check/descriptor.hpp"
 #include "runner/report/report.hpp"
-#include "runner/run/outcome.hpp"
+#include "runner/run/events.hpp"
+#include "runner/model/outcome.hpp"
+#include "runner/model/run_state.hpp"
 
 namespace runner::testing {
 
@@ -56,6 +58,13 @@ inline check::CheckDescriptor make_bench(std::string_view name) {
   return d;
 }
 
+// result_of: the completed check that on_check_result receives.
+inline CompletedCheck result_of(const check::CheckDescriptor& check, CheckOutcome outcome,
+                                std::optional<Duration> exec_time = std::nullopt,
+                                std::string captured = {}) {
+  return CompletedCheck{0, &check, std::move(outcome), exec_time, std::move(captured)};
+}
+
 class Driver {
  public:
   explicit Driver(RunReport& report) : report_(report) {}
@@ -71,8 +80,10 @@ class Driver {
   }
   void result(const check::CheckDescriptor& check, const CheckOutcome& outcome,
               std::string captured = {}, std::optional<Duration> exec_time = std::nullopt) {
-    ASSERT_TRUE(report_.on_check_result(check, outcome, exec_time, captured, state).ok());
-    record_result(state, check, outcome, std::move(captured));
+    ASSERT_TRUE(handle_event(event::CheckResult{CompletedCheck{next_id_++, &check, outcome, exec_time,
+                                                               std::move(captured)}},
+                             state, report_)
+                    .ok());
   }
   // finish sets the run time and returns what on_run_finish returned.
   bool finish(Duration run_time = 841234500ns) {
@@ -84,6 +95,7 @@ class Driver {
 
  private:
   RunReport& report_;
+  CheckId next_id_ = 0;
 };
 
 }  // namespace runner::testing

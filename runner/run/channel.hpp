@@ -5,11 +5,12 @@
 #pragma once
 
 #include <condition_variable>
-#include <deque>
+#include <cstddef>
 #include <mutex>
 #include <optional>
+#include <vector>
 
-#include "runner/run/outcome.hpp"
+#include "runner/model/outcome.hpp"
 
 namespace runner {
 
@@ -28,7 +29,11 @@ class ResultChannel {
 
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<CompletedCheck> queue_;
+  // The waiting results are queue_[head_..]. The vector keeps its capacity,
+  // so a run whose results are taken as they come allocates nothing per
+  // result (a deque would allocate and free a block every few results).
+  std::vector<CompletedCheck> queue_;
+  std::size_t head_ = 0;
 };
 
 }  // namespace runner

@@ -14,7 +14,7 @@
 #include <variant>
 
 #include "zelvane/check/descriptor.hpp"
-#include "runner/run/outcome.hpp"
+#include "runner/model/outcome.hpp"
 
 namespace runner {
 

@@ -26,7 +26,7 @@
 #include "runner/run/ci_file.hpp"
 #include "runner/run/execute.hpp"
 #include "runner/run/hooks.hpp"
-#include "runner/run/location.hpp"
+#include "runner/model/location.hpp"
 #include "runner/run/select.hpp"
 #include "runner/run/startup.hpp"
 #include "runner/term/color_decision.hpp"
@@ -49,8 +49,8 @@ platform::Result<std::unique_ptr<platform::OutputFile>> create_log_file(
 std::unique_ptr<RunReport> listing_report(const RunOptions& options, TerminalWriter& out) {
   switch (options.format) {
     case ReportFormat::Pretty:
-    case ReportFormat::Junit: return std::make_unique<PrettyReport>(out, false, std::nullopt, 0, false);
-    case ReportFormat::Terse: return std::make_unique<TerseReport>(out, false, 0, false);
+    case ReportFormat::Junit: return std::make_unique<PrettyReport>(out, ConsoleOptions{});
+    case ReportFormat::Terse: return std::make_unique<TerseReport>(out, ConsoleOptions{});
     case ReportFormat::Json: return std::make_unique<JsonReport>(out);
   }
   return nullptr;
@@ -58,10 +58,13 @@ std::unique_ptr<RunReport> listing_report(const RunOptions& options, TerminalWri
 
 std::unique_ptr<RunReport> run_report(const RunOptions& options, TerminalWriter& out, bool color,
                                       std::size_t name_width, bool multi_threaded) {
+  const ConsoleOptions console{.color = color,
+                               .time_limits = options.time_limits,
+                               .name_width = name_width,
+                               .multi_threaded = multi_threaded};
   switch (options.format) {
-    case ReportFormat::Pretty:
-      return std::make_unique<PrettyReport>(out, color, options.time_limits, name_width, multi_threaded);
-    case ReportFormat::Terse: return std::make_unique<TerseReport>(out, color, name_width, multi_threaded);
+    case ReportFormat::Pretty: return std::make_unique<PrettyReport>(out, console);
+    case ReportFormat::Terse: return std::make_unique<TerseReport>(out, console);
     case ReportFormat::Json: return std::make_unique<JsonReport>(out);
     case ReportFormat::Junit: return std::make_unique<JunitReport>(out);
   }
@@ -201,9 +204,9 @@ platform::Status<> list_console(const RunOptions& options,
   TerminalWriter& listing_out = batched ? static_cast<TerminalWriter&>(batch) : out;
   std::unique_ptr<RunReport> report = listing_report(options, listing_out);
   ListingState state;
-  auto log_file = create_log_file(options.log_file);
-  if (!log_file) return platform::err(std::move(log_file).error());
-  state.log_file = std::move(log_file.value());
+  auto opened_log = create_log_file(options.log_file);
+  if (!opened_log) return platform::err(std::move(opened_log).error());
+  const std::unique_ptr<platform::OutputFile> log_file = std::move(opened_log.value());
 
   ZL_TRY(report->on_listing_start());
   for (const check::CheckDescriptor& check : select_checks(options, registry)) {
@@ -215,7 +218,7 @@ platform::Status<> list_console(const RunOptions& options,
     }
     if (check.ignore) ++state.ignored;
     ZL_TRY(report->on_check_listed(check, word));
-    if (state.log_file) ZL_TRY(state.log_file->write_all(listing_log_line(check, word)));
+    if (log_file) ZL_TRY(log_file->write_all(listing_log_line(check, word)));
     if (batch.pending() >= kListingPiece) ZL_TRY(batch.release());
   }
   ZL_TRY(report->on_listing_finish(state));
@@ -239,20 +242,20 @@ platform::Result<bool> run_console(const RunOptions& options,
   // so it is declared first and outlives the state.
   ExecuteContext context;
   RunState state;
-  auto log_file = create_log_file(options.log_file);
-  if (!log_file) return platform::err(std::move(log_file).error());
-  state.log_file = std::move(log_file.value());
+  auto opened_log = create_log_file(options.log_file);
+  if (!opened_log) return platform::err(std::move(opened_log).error());
+  const std::unique_ptr<platform::OutputFile> log_file = std::move(opened_log.value());
   state.show_output = options.show_output;
 
   const auto start = platform::monotonic_now();
   context.workers = workers;
-  context.on_event = [&state, &report, &batch, ci_report](RunEvent e) -> platform::Status<> {
+  context.on_event = [&state, &report, &batch, &log_file, ci_report](RunEvent e) -> platform::Status<> {
     if (ci_report != nullptr) {
       if (const auto* result = std::get_if<event::CheckResult>(&e)) {
         ci_report->on_check_result(result->completed);
       }
     }
-    platform::Status<> handled = handle_event(std::move(e), state, *report);
+    platform::Status<> handled = handle_event(std::move(e), state, *report, log_file.get());
     platform::Status<> released = batch.release();
     if (!handled) return handled;
     return released;

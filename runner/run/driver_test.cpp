@@ -13,6 +13,7 @@
 #include "zelvane/check/failure.hpp"
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
+#include "runner/term/test_doubles.hpp"
 
 namespace runner {
 namespace {

@@ -25,14 +25,12 @@ class EventHandler : public ::testing::Test {
     return handle_event(event::CheckResult{CompletedCheck{static_cast<CheckId>(index), &checks[index],
                                                           std::move(outcome), time,
                                                           std::move(captured)}},
-                        state, report);
+                        state, report, log.get());
   }
 
   JournalLogFile* add_log_file() {
-    auto file = std::make_unique<JournalLogFile>(journal);
-    auto* raw = file.get();
-    state.log_file = std::move(file);
-    return raw;
+    log = std::make_unique<JournalLogFile>(journal);
+    return log.get();
   }
 
   const char* names[3] = {"alpha", "beta", "gamma"};
@@ -40,6 +38,7 @@ class EventHandler : public ::testing::Test {
   testing::Journal journal;
   testing::JournalReport report;
   RunState state;
+  std::unique_ptr<JournalLogFile> log;
 };
 
 TEST_F(EventHandler, RunEventsSetCountsAndCallTheReport) {
@@ -95,8 +94,6 @@ TEST_F(EventHandler, TimeLimitFailuresAndMeasurementsHaveTheirOwnLists) {
   EXPECT_TRUE(state.failures.empty());
   ASSERT_EQ(state.time_failures.size(), 1u);
   EXPECT_EQ(state.time_failures[0].captured, "slow");
-  ASSERT_EQ(state.metrics.count("beta"), 1u);
-  EXPECT_EQ(state.metrics["beta"], std::make_pair(120.0, 8.0));
 }
 
 TEST_F(EventHandler, AnErrorEndsTheHandlingAtOnce) {

@@ -15,7 +15,7 @@
 #include "zelvane/check/failure.hpp"
 #include "zelvane/check/bencher.hpp"
 #include "runner/run/classify.hpp"
-#include "runner/run/location.hpp"
+#include "runner/model/location.hpp"
 #include "text/ascii.hpp"
 
 namespace runner {
@@ -34,6 +34,26 @@ struct CheckJob {
   bool no_capture = false;
   std::optional<TimeLimitOptions> time_limits;
   std::shared_ptr<ResultChannel> channel;
+};
+
+// CheckTask: one launched check in a single allocation: its job, its capture
+// buffer and the join-rule flag. The check's thread holds its own reference,
+// so a check still running after the runner stopped touches nothing of the
+// runner's; the runner keeps one to read the flag after the join.
+struct CheckTask {
+  CheckJob job;
+  check::CaptureBuffer buffer;
+  std::atomic<bool> failed_after_send{false};
+  // thread_reference: the thread's reference, taken over by the thread when
+  // it starts. The thread's body then carries only a plain pointer, which a
+  // std::function keeps without allocating.
+  std::shared_ptr<CheckTask> thread_reference;
+
+  // capture: the buffer as a capture target that shares the task's
+  // ownership (no allocation of its own).
+  static check::CaptureTarget capture(const std::shared_ptr<CheckTask>& task) {
+    return check::CaptureTarget(task, &task->buffer);
+  }
 };
 
 // current_exception_type: the demangled type name of the exception being
@@ -83,14 +103,13 @@ FailurePayload call_body(const CheckJob& job, check::Bencher& bencher) {
 // in_process_run runs the check on the calling thread with its output
 // captured, classifies it and sends the result; `sent` is set right after the
 // send.
-void in_process_run(const CheckJob& job, bool& sent) {
-  auto buffer = std::make_shared<check::CaptureBuffer>();
+void in_process_run(const CheckJob& job, const check::CaptureTarget& buffer, bool& sent) {
   check::CaptureTarget previous;
   if (!job.no_capture) previous = check::set_current_capture(buffer);
 
   const auto start = platform::monotonic_now();
   check::Bencher bencher(check::Bencher::Mode::Measure);
-  const FailurePayload payload = call_body(job, bencher);
+  FailurePayload payload = call_body(job, bencher);
   const auto elapsed = std::chrono::duration_cast<Duration>(platform::monotonic_now() - start);
   std::optional<Duration> exec_time;
   if (job.time_limits && !job.measure) exec_time = elapsed;
@@ -105,22 +124,23 @@ void in_process_run(const CheckJob& job, bool& sent) {
     outcome = classify_outcome(job.descriptor, payload, job.time_limits, exec_time);
   }
   std::string failure_text;
-  if (const auto* text = std::get_if<TextPayload>(&payload)) failure_text = text->text;
+  if (auto* text = std::get_if<TextPayload>(&payload)) failure_text = std::move(text->text);
   if (const auto* other = std::get_if<OtherPayload>(&payload)) {
     failure_text = "check ended by an exception of type `" + other->type_name + "`";
   }
   job.channel->send(CompletedCheck{job.id, job.reported, std::move(outcome), exec_time,
-                                   buffer->copy(), elapsed, std::move(failure_text)});
+                                   buffer->take(), elapsed, std::move(failure_text)});
   sent = true;
 }
 
 // guarded_run: in_process_run that never loses the result. A failure before
 // the send still sends a failed result; a failure after it is remembered for
 // the join rule.
-void guarded_run(const CheckJob& job, std::atomic<bool>* failed_after_send) {
+void guarded_run(const CheckJob& job, const check::CaptureTarget& buffer,
+                 std::atomic<bool>* failed_after_send) {
   bool sent = false;
   try {
-    in_process_run(job, sent);
+    in_process_run(job, buffer, sent);
   } catch (...) {
     if (sent) {
       if (failed_after_send != nullptr) failed_after_send->store(true);
@@ -148,13 +168,13 @@ void finish_result(CompletedCheck& completed, std::optional<RunningCheck>& runni
   completed.outcome = apply_join_rule(std::move(completed.outcome), failed_after_send);
 }
 
-bool stops_run(const RunOptions& options, const CheckOutcome& outcome) {
-  return options.fail_fast && outcome.is_failure();
-}
-
-platform::Status<> serial_loop(const RunOptions& options, const std::vector<PreparedEntry>& checks,
-                               bool force_ignore, ExecuteContext& context, bool& stopped) {
-  for (const PreparedEntry& entry : checks) {
+// serial_loop runs `entries` one after the other: the checks with one
+// worker, and the benchmarks of benchmark mode (which run on the calling
+// thread). `fail_fast`: stop after the first failure (never for benchmarks).
+platform::Status<> serial_loop(const RunOptions& options, const std::vector<PreparedEntry>& entries,
+                               bool force_ignore, bool fail_fast, ExecuteContext& context,
+                               bool& stopped) {
+  for (const PreparedEntry& entry : entries) {
     ZL_TRY(context.on_event(event::CheckStart{entry.descriptor}));
     std::optional<RunningCheck> running =
         run_check(entry, force_ignore, options, context.channel, context.spawn);
@@ -164,7 +184,7 @@ platform::Status<> serial_loop(const RunOptions& options, const std::vector<Prep
     if (running) running->thread.join();
     CompletedCheck completed = context.channel->receive();
     finish_result(completed, running, true);
-    const bool stop = stops_run(options, completed.outcome);
+    const bool stop = fail_fast && completed.outcome.is_failure();
     ZL_TRY(context.on_event(event::CheckResult{std::move(completed)}));
     if (stop) {
       stopped = true;
@@ -215,7 +235,7 @@ platform::Status<> parallel_loop(const RunOptions& options, const std::vector<Pr
       finish_result(completed, it->second, false);
       running.erase(it);
     }
-    const bool stop = stops_run(options, completed.outcome);
+    const bool stop = options.fail_fast && completed.outcome.is_failure();
     ZL_TRY(context.on_event(event::CheckResult{std::move(completed)}));
     --pending;
     if (stop) {
@@ -224,20 +244,6 @@ platform::Status<> parallel_loop(const RunOptions& options, const std::vector<Pr
       stopped = true;
       return {};
     }
-  }
-  return {};
-}
-
-platform::Status<> benchmark_loop(const RunOptions& options,
-                                  const std::vector<PreparedEntry>& benchmarks,
-                                  ExecuteContext& context) {
-  for (const PreparedEntry& entry : benchmarks) {
-    ZL_TRY(context.on_event(event::CheckStart{entry.descriptor}));
-    std::optional<RunningCheck> running =
-        run_check(entry, false, options, context.channel, context.spawn);
-    CompletedCheck completed = context.channel->receive();
-    finish_result(completed, running, false);
-    ZL_TRY(context.on_event(event::CheckResult{std::move(completed)}));
   }
   return {};
 }
@@ -294,7 +300,8 @@ std::optional<RunningCheck> run_check(const PreparedEntry& entry, bool force_ign
     return std::nullopt;
   }
 
-  CheckJob job;
+  auto task = std::make_shared<CheckTask>();
+  CheckJob& job = task->job;
   job.id = entry.id;
   job.reported = entry.descriptor;
   job.descriptor = descriptor;
@@ -305,19 +312,28 @@ std::optional<RunningCheck> run_check(const PreparedEntry& entry, bool force_ign
   job.channel = channel;
 
   if (job.measure) {
-    guarded_run(job, nullptr);
+    guarded_run(job, CheckTask::capture(task), nullptr);
     return std::nullopt;
   }
 
-  auto failed_after_send = std::make_shared<std::atomic<bool>>(false);
-  auto body = [job, failed_after_send] {
-    check::set_thread_name(std::string(job.descriptor.name));
-    guarded_run(job, failed_after_send.get());
+  task->thread_reference = task;
+  CheckTask* const started = task.get();
+  auto body = [started] {
+    const std::shared_ptr<CheckTask> own = std::move(started->thread_reference);
+    // The name's text is the descriptor's, which outlives the check's thread
+    // like the rest of the descriptor the thread reads.
+    check::set_lasting_thread_name(own->job.descriptor.name);
+    guarded_run(own->job, CheckTask::capture(own), &own->failed_after_send);
   };
   platform::Result<platform::NativeThread> thread = spawn(body, check_stack_size());
-  if (thread) return RunningCheck{std::move(thread.value()), std::move(failed_after_send)};
+  if (thread) {
+    // The flag is shared through the task: no allocation of its own.
+    std::shared_ptr<std::atomic<bool>> failed_after_send(task, &task->failed_after_send);
+    return RunningCheck{std::move(thread.value()), std::move(failed_after_send)};
+  }
+  task->thread_reference.reset();
   if (thread.error().kind() == platform::ErrorKind::WouldBlock) {
-    guarded_run(job, nullptr);
+    guarded_run(job, CheckTask::capture(task), nullptr);
     return std::nullopt;
   }
   check::raise_failure("failed to spawn thread to run test: " + thread.error().display(),
@@ -337,12 +353,12 @@ platform::Status<> execute_run(const RunOptions& options,
 
   bool stopped = false;
   if (workers <= 1) {
-    ZL_TRY(serial_loop(options, prepared->checks, force_ignore, context, stopped));
+    ZL_TRY(serial_loop(options, prepared->checks, force_ignore, options.fail_fast, context, stopped));
   } else {
     ZL_TRY(parallel_loop(options, prepared->checks, workers, force_ignore, context, stopped));
   }
   if (stopped || !options.run_benchmarks) return {};
-  return benchmark_loop(options, prepared->benchmarks, context);
+  return serial_loop(options, prepared->benchmarks, false, false, context, stopped);
 }
 
 }  // namespace runner

@@ -23,7 +23,7 @@
 #include "platform/thread.hpp"
 #include "runner/options/run_options.hpp"
 #include "runner/run/channel.hpp"
-#include "runner/run/outcome.hpp"
+#include "runner/model/outcome.hpp"
 #include "runner/run/select.hpp"
 
 namespace runner {

@@ -1,5 +1,5 @@
 #include "platform/system.hpp"
-#include "runner/options/location.hpp"
+#include "runner/model/location.hpp"
 #include "runner/run/execute.hpp"
 
 #include <gmock/gmock.h>

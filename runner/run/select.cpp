@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "zelvane/check/failure.hpp"
-#include "runner/run/location.hpp"
+#include "runner/model/location.hpp"
 #include "runner/run/siphash.hpp"
 
 namespace runner {

@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "zelvane/check/descriptor.hpp"
+#include "zelvane/platform/io_error.hpp"
 #include "zelvane/platform/result.hpp"
 #include "platform/system.hpp"
 #include "runner/options/run_options.hpp"
-#include "runner/run/outcome.hpp"
+#include "runner/model/events.hpp"
+#include "runner/model/outcome.hpp"
 
 namespace runner {
 

@@ -64,12 +64,11 @@ class JournalReport : public RunReport {
   platform::Status<> on_check_timeout(const check::CheckDescriptor& check) override {
     return record("timeout " + std::string(check.name));
   }
-  platform::Status<> on_check_result(const check::CheckDescriptor& check, const CheckOutcome& outcome,
-                                     std::optional<Duration>, std::string_view captured,
+  platform::Status<> on_check_result(const CompletedCheck& completed,
                                      const RunState& state) override {
-    return record("result " + std::string(check.name) + " kind=" +
-                  std::to_string(static_cast<int>(outcome.kind)) + " captured=" +
-                  std::string(captured) + " seen=" + counters(state));
+    return record("result " + std::string(completed.descriptor->name) + " kind=" +
+                  std::to_string(static_cast<int>(completed.outcome.kind)) + " captured=" +
+                  completed.captured + " seen=" + counters(state));
   }
   platform::Result<bool> on_run_finish(const RunState& state) override {
     auto status = record("finish " + counters(state));

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "runner/term/console_backend.hpp"
+#include "runner/term/test_doubles.hpp"
 
 namespace runner {
 namespace {

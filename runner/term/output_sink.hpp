@@ -1,5 +1,5 @@
 // ByteSink: the plain byte stream under a TerminalWriter backend. The real
-// one writes to standard output; tests use StringSink.
+// one writes to standard output; tests use StringSink (test_doubles.hpp).
 #pragma once
 
 #include <string>
@@ -23,25 +23,6 @@ class StdoutSink : public ByteSink {
  public:
   platform::Status<> write(std::string_view bytes) override;
   platform::Status<> flush() override;
-};
-
-// StringSink collects the bytes in memory and counts flushes.
-class StringSink : public ByteSink {
- public:
-  platform::Status<> write(std::string_view bytes) override {
-    text_.append(bytes);
-    return {};
-  }
-  platform::Status<> flush() override {
-    ++flushes_;
-    return {};
-  }
-  const std::string& text() const { return text_; }
-  std::size_t flushes() const { return flushes_; }
-
- private:
-  std::string text_;
-  std::size_t flushes_ = 0;
 };
 
 }  // namespace runner

@@ -101,29 +101,4 @@ platform::Status<> BatchWriter::release() {
   return out_.flush();
 }
 
-platform::Status<> BufferWriter::write(std::string_view bytes) {
-  if (writes_ >= fail_after_) {
-    // Once failing, the writer stays failed, like a closed pipe.
-    return platform::err(platform::IoError::kind_only(platform::ErrorKind::BrokenPipe));
-  }
-  ++writes_;
-  text_.append(bytes);
-  return {};
-}
-
-platform::Status<> BufferWriter::flush() {
-  ++flushes_;
-  return {};
-}
-
-platform::Result<bool> BufferWriter::set_foreground(TerminalColor color) {
-  text_ += "{fg " + std::to_string(color) + "}";
-  return true;
-}
-
-platform::Result<bool> BufferWriter::reset() {
-  text_ += "{reset}";
-  return true;
-}
-
 }  // namespace runner

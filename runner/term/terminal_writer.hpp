@@ -1,5 +1,5 @@
 // TerminalWriter: standard output with two colour operations. Reports write
-// through it; a test hands them a BufferWriter instead.
+// through it; a test hands them a BufferWriter (test_doubles.hpp) instead.
 #pragma once
 
 #include <cstdint>
@@ -65,28 +65,6 @@ class BatchWriter : public TerminalWriter {
  private:
   TerminalWriter& out_;
   std::string pending_;
-};
-
-// BufferWriter: collects writes in memory; colour operations are recorded as
-// "{fg N}" and "{reset}" markers so tests can see where colour was applied.
-// A failing writer is made with fail_after(n): the (n+1)-th write fails.
-class BufferWriter : public TerminalWriter {
- public:
-  platform::Status<> write(std::string_view bytes) override;
-  platform::Status<> flush() override;
-  platform::Result<bool> set_foreground(TerminalColor color) override;
-  platform::Result<bool> reset() override;
-
-  const std::string& text() const { return text_; }
-  std::size_t writes() const { return writes_; }
-  std::size_t flushes() const { return flushes_; }
-  void fail_after(std::size_t writes) { fail_after_ = writes; }
-
- private:
-  std::string text_;
-  std::size_t writes_ = 0;
-  std::size_t flushes_ = 0;
-  std::size_t fail_after_ = static_cast<std::size_t>(-1);
 };
 
 }  // namespace runner

@@ -14,6 +14,7 @@
 #include "runner/term/term_test_support.hpp"
 #include "runner/term/terminal_open.hpp"
 #include "runner/term/terminfo_backend.hpp"
+#include "runner/term/test_doubles.hpp"
 
 namespace runner {
 namespace {

@@ -10,11 +10,15 @@
 
 #include "zelvane/check/descriptor.hpp"
 
-namespace runner {
-struct BenchSamples;
-}  // namespace runner
-
 namespace check {
+
+// BenchSamples: the timing summary of a measured benchmark.
+struct BenchSamples {
+  double sum = 0;        // sum of the samples (ns per iteration)
+  double median = 0;     // ns per iteration
+  double deviation = 0;  // largest minus smallest sample
+  std::uint64_t mib_per_second = 0;
+};
 
 class Bencher {
  public:
@@ -37,7 +41,7 @@ class Bencher {
 
   // summary: the samples of the last measurement (all zero when iter was not
   // called in Measure mode).
-  runner::BenchSamples summary() const;
+  BenchSamples summary() const;
 
  private:
   void measure(const std::function<void()>& body);

@@ -50,8 +50,6 @@ struct CheckDescriptor {
   std::optional<std::string_view> ignore_message;
   SourceSpan span;
   ExpectedFailure expected_failure;
-  bool should_not_build = false;  // documentation examples only
-  bool compile_only = false;      // documentation examples only
   CheckKind kind = CheckKind::Unknown;
   RunFunction run = nullptr;      // set for checks
   BenchFunction bench = nullptr;  // set for benchmarks instead of run

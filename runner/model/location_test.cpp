@@ -1,4 +1,4 @@
-#include "runner/options/location.hpp"
+#include "runner/model/location.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ TEST(RelativeSourcePath, StripsTheRootAndUsesTheSeparator) {
 TEST(RunnerLocation, NamesTheCallSiteRelativeToTheProjectRoot) {
   const int line = __LINE__ + 1;
   const check::SourceLocation where = runner_location();
-  std::string expected = "runner/options/location_test.cpp";
+  std::string expected = "runner/model/location_test.cpp";
   for (char& c : expected) {
     if (c == '/') c = platform::path_separator();
   }

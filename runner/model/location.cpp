@@ -1,4 +1,4 @@
-#include "runner/options/location.hpp"
+#include "runner/model/location.hpp"
 
 #include <mutex>
 #include <set>
@@ -13,7 +13,7 @@ namespace {
 // The project root, taken from this file's own path as the compiler saw it.
 std::string_view project_root() {
   constexpr std::string_view here = __FILE__;
-  constexpr std::string_view tail = "runner/options/location.cpp";
+  constexpr std::string_view tail = "runner/model/location.cpp";
   if (here.size() >= tail.size()) {
     std::string normalized(here.substr(here.size() - tail.size()));
     for (char& c : normalized) {

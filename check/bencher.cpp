@@ -5,7 +5,6 @@
 #include <numeric>
 
 #include "platform/system.hpp"
-#include "runner/run/outcome.hpp"
 
 namespace check {
 
@@ -36,8 +35,8 @@ void Bencher::measure(const std::function<void()>& body) {
   }
 }
 
-runner::BenchSamples Bencher::summary() const {
-  runner::BenchSamples samples;
+BenchSamples Bencher::summary() const {
+  BenchSamples samples;
   if (per_iteration_ns_.empty()) return samples;
   std::vector<double> sorted = per_iteration_ns_;
   std::sort(sorted.begin(), sorted.end());

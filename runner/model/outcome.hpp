@@ -1,0 +1,91 @@
+// The vocabulary that the options, the run and the reports share: check
+// outcomes, completed checks and time limits. Nothing here does work; the run
+// produces these values and the reports read them.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "zelvane/check/bencher.hpp"
+#include "zelvane/check/descriptor.hpp"
+
+namespace runner {
+
+using Duration = std::chrono::nanoseconds;
+
+// CheckId: sequence number of a selected check in selection order.
+using CheckId = std::uint64_t;
+
+// BenchSamples: the timing summary of a measured benchmark (made by the
+// benchmark timer, check::Bencher).
+using BenchSamples = check::BenchSamples;
+
+struct CheckOutcome {
+  enum class Kind : std::uint8_t {
+    Passed,
+    Failed,
+    FailedWithMessage,
+    Ignored,
+    Measured,
+    TimeLimitExceeded,
+  };
+  Kind kind = Kind::Passed;
+  std::string message;   // FailedWithMessage
+  BenchSamples samples;  // Measured
+
+  static CheckOutcome passed() { return {Kind::Passed, {}, {}}; }
+  static CheckOutcome failed() { return {Kind::Failed, {}, {}}; }
+  static CheckOutcome failed_with(std::string m) { return {Kind::FailedWithMessage, std::move(m), {}}; }
+  static CheckOutcome ignored() { return {Kind::Ignored, {}, {}}; }
+  static CheckOutcome time_limit_exceeded() { return {Kind::TimeLimitExceeded, {}, {}}; }
+  static CheckOutcome measured(BenchSamples s) { return {Kind::Measured, {}, s}; }
+
+  // is_failure: Failed, FailedWithMessage and TimeLimitExceeded.
+  bool is_failure() const {
+    return kind == Kind::Failed || kind == Kind::FailedWithMessage ||
+           kind == Kind::TimeLimitExceeded;
+  }
+};
+
+struct CompletedCheck {
+  CheckId id = 0;
+  const check::CheckDescriptor* descriptor = nullptr;
+  CheckOutcome outcome;
+  std::optional<Duration> exec_time;  // present only with time limits and a run
+  std::string captured;               // bytes, not necessarily valid UTF-8
+  // elapsed: the run's duration, measured for every check that ran (with or
+  // without time limits); only the JUnit file for CI readers shows it.
+  std::optional<Duration> elapsed = std::nullopt;
+  // failure_text: the failure's own message (a failure report's message, a
+  // returned failure text, or the line about an escaped exception); empty
+  // when the check did not fail that way.
+  std::string failure_text = {};
+};
+
+struct TimeThreshold {
+  Duration warn;
+  Duration critical;
+};
+
+struct TimeLimitOptions {
+  bool fail_on_excess = false;
+  TimeThreshold unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
+  TimeThreshold integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+  TimeThreshold doc{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+
+  // threshold_for: the thresholds of a kind; unknown kinds get 60 s / 120 s.
+  TimeThreshold threshold_for(check::CheckKind kind) const {
+    switch (kind) {
+      case check::CheckKind::Unit: return unit;
+      case check::CheckKind::Integration: return integration;
+      case check::CheckKind::DocExample: return doc;
+      case check::CheckKind::Unknown: break;
+    }
+    return {std::chrono::seconds(60), std::chrono::seconds(120)};
+  }
+};
+
+}  // namespace runner

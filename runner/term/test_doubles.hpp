@@ -1,0 +1,75 @@
+// Test doubles of the output layer, for tests only: StringSink (a ByteSink
+// that keeps the bytes) and BufferWriter (a TerminalWriter that keeps the
+// text and marks where colour was applied).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "zelvane/platform/io_error.hpp"
+#include "zelvane/platform/result.hpp"
+#include "runner/term/output_sink.hpp"
+#include "runner/term/terminal_writer.hpp"
+
+namespace runner {
+
+// StringSink collects the bytes in memory and counts flushes.
+class StringSink : public ByteSink {
+ public:
+  platform::Status<> write(std::string_view bytes) override {
+    text_.append(bytes);
+    return {};
+  }
+  platform::Status<> flush() override {
+    ++flushes_;
+    return {};
+  }
+  const std::string& text() const { return text_; }
+  std::size_t flushes() const { return flushes_; }
+
+ private:
+  std::string text_;
+  std::size_t flushes_ = 0;
+};
+
+// BufferWriter: collects writes in memory; colour operations are recorded as
+// "{fg N}" and "{reset}" markers so tests can see where colour was applied.
+// A failing writer is made with fail_after(n): the (n+1)-th write fails.
+class BufferWriter : public TerminalWriter {
+ public:
+  platform::Status<> write(std::string_view bytes) override {
+    if (writes_ >= fail_after_) {
+      // Once failing, the writer stays failed, like a closed pipe.
+      return platform::err(platform::IoError::kind_only(platform::ErrorKind::BrokenPipe));
+    }
+    ++writes_;
+    text_.append(bytes);
+    return {};
+  }
+  platform::Status<> flush() override {
+    ++flushes_;
+    return {};
+  }
+  platform::Result<bool> set_foreground(TerminalColor color) override {
+    text_ += "{fg " + std::to_string(color) + "}";
+    return true;
+  }
+  platform::Result<bool> reset() override {
+    text_ += "{reset}";
+    return true;
+  }
+
+  const std::string& text() const { return text_; }
+  std::size_t writes() const { return writes_; }
+  std::size_t flushes() const { return flushes_; }
+  void fail_after(std::size_t writes) { fail_after_ = writes; }
+
+ private:
+  std::string text_;
+  std::size_t writes_ = 0;
+  std::size_t flushes_ = 0;
+  std::size_t fail_after_ = static_cast<std::size_t>(-1);
+};
+
+}  // namespace runner
