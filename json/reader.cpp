@@ -28,6 +28,7 @@
 #include <type_traits>
 
 #include "text/ascii.hpp"
+#include "text/float_text.hpp"
 #include "text/quote.hpp"
 #include "text/utf8.hpp"
 
@@ -474,53 +475,12 @@ void append_float(std::string& out, double value) {
     out += value < 0 ? "-inf" : "inf";
     return;
   }
-  char buffer[64];
-  const auto written =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
-  if (text.front() == '-') {
-    out += '-';
-    text.remove_prefix(1);
+  const text::ShortestDigits d = text::shortest_digits(value);
+  if (d.exponent >= -5 && d.exponent <= 15) {
+    text::append_plain_decimal(out, d, text::WholeForm::PointZero);
+  } else {
+    text::append_exponent_decimal(out, d);
   }
-  // text is "d[.ddd]e(+|-)NN".
-  const std::size_t e = text.find('e');
-  char digits[32];
-  std::size_t count = 0;
-  digits[count++] = text[0];
-  for (std::size_t i = 2; i < e; ++i) digits[count++] = text[i];
-  int exponent = 0;
-  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
-                  exponent);
-  const std::string_view sig(digits, count);
-  if (exponent >= -5 && exponent <= 15) {
-    if (exponent >= 0) {
-      const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
-      if (count <= whole) {
-        out += sig;
-        out.append(whole - count, '0');
-        out += ".0";
-      } else {
-        out += sig.substr(0, whole);
-        out += '.';
-        out += sig.substr(whole);
-      }
-    } else {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-exponent - 1), '0');
-      out += sig;
-    }
-    return;
-  }
-  out += sig[0];
-  if (count > 1) {
-    out += '.';
-    out += sig.substr(1);
-  }
-  out += exponent < 0 ? "e-" : "e+";
-  char exp_text[16];
-  const auto exp_end =
-      std::to_chars(exp_text, exp_text + sizeof exp_text, exponent < 0 ? -exponent : exponent);
-  out.append(exp_text, exp_end.ptr);
 }
 
 template <class Int>

@@ -1,4 +1,4 @@
-// The environment of a child process: the inherited entries with a spec's
+// The environment of a child process: the inherited entries with a ProcessSpec's
 // changes applied, written once for both systems (POSIX passes bytes and
 // compares names exactly; Windows passes UTF-16 and ignores case).
 #pragma once

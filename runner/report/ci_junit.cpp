@@ -19,18 +19,11 @@ bool allowed(char32_t c) {
 // for_each_code_point calls `f` with each code point of valid UTF-8 text and
 // the bytes that encode it.
 template <class F>
-void for_each_code_point(std::string_view text, F&& f) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (i + length > text.size()) length = text.size() - i;
-    char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
-    for (std::size_t k = 1; k < length; ++k) {
-      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    f(c, text.substr(i, length));
-    i += length;
+void for_each_code_point(std::string_view utf8, F&& f) {
+  for (std::size_t i = 0; i < utf8.size();) {
+    const text::Decoded d = text::decode_one(utf8.substr(i));
+    f(d.code_point, utf8.substr(i, d.length));
+    i += d.length;
   }
 }
 

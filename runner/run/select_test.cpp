@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "check/capture.hpp"
+#include "testing/lint_program.hpp"
 #include "zelvane/check/failure.hpp"
 
 namespace runner {
@@ -19,9 +20,8 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
-constexpr const char* kClean = "lint_clean_manifest_exits_zero_and_emits_prompt";
-constexpr const char* kFindings = "lint_emits_deterministic_findings_and_exits_nonzero";
-constexpr const char* kJson = "lint_json_output_carries_findings_and_agent_prompt";
+// The names of the three lint checks, shared with the whole-program tests.
+using zl_testing::kClean, zl_testing::kFindings, zl_testing::kJson;
 
 std::vector<check::CheckDescriptor> lint_registry() {
   std::vector<check::CheckDescriptor> registry(3);
