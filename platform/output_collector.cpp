@@ -61,7 +61,7 @@ bool OutputCollector::grow(std::size_t needed) {
   const std::size_t capacity = out_.capacity();
   const std::size_t least = out_.size() + needed;
   const std::size_t sizes[] = {capacity < kFirstCapacity ? kFirstCapacity : 0,
-                               capacity < kReserve ? kReserve : capacity * 2,
+                               capacity < reserve_ ? reserve_ : capacity * 2,
                                capacity + capacity / 2 + kFirstCapacity};
   for (std::size_t size : sizes) {
     if (size < least) continue;

@@ -85,7 +85,7 @@ TEST(OutputCollector, AShortOutputTakesNoMoreThanTheFirstCapacity) {
 TEST(OutputCollector, TheReserveIsNeitherMovedNorCopiedOnceTaken) {
   const std::string bytes = pattern(9u << 20);
   ScriptedSource source(bytes, 0);
-  OutputCollector collector;
+  OutputCollector collector(16u << 20);
   // Past the first capacity the bytes land in the reserve; from then on its
   // address stays the same up to the end, and take() hands that buffer over.
   while (collector.size() <= OutputCollector::kFirstCapacity) ASSERT_TRUE(collector.read_once(source));
@@ -94,8 +94,47 @@ TEST(OutputCollector, TheReserveIsNeitherMovedNorCopiedOnceTaken) {
   EXPECT_EQ(collector.data(), reserve);
   const std::string got = collector.take();
   EXPECT_EQ(got.data(), reserve);
-  EXPECT_GE(got.capacity(), OutputCollector::kReserve);
+  EXPECT_GE(got.capacity(), std::size_t{16} << 20);
   EXPECT_TRUE(got == bytes);
+}
+
+TEST(OutputCollector, WithoutAReserveTheBufferAtLeastDoublesAtEveryMove) {
+  // 9 MiB from the first 64 KiB: each move goes to at least twice the room
+  // before it (a smaller step would copy the whole output again and again),
+  // so there are no more than eight.
+  const std::string bytes = pattern(9u << 20);
+  ScriptedSource source(bytes, 4096);
+  OutputCollector collector(0);
+  const char* data = nullptr;
+  std::size_t capacity = 0;
+  int moves = 0;
+  while (collector.read_once(source)) {
+    if (collector.data() == data) continue;
+    if (capacity >= OutputCollector::kFirstCapacity) {
+      EXPECT_GE(collector.capacity(), 2 * capacity);
+      ++moves;
+    }
+    data = collector.data();
+    capacity = collector.capacity();
+  }
+  EXPECT_FALSE(collector.error());
+  EXPECT_LE(moves, 8);
+  EXPECT_GE(moves, 7);
+  EXPECT_TRUE(collector.take() == bytes);
+}
+
+TEST(OutputCollector, TheReserveComesFromTheOs) {
+  // Only the pages written are to cost anything: a large reservation where
+  // the OS backs memory lazily, none where its heap commits what it hands out.
+  OutputCollector collector;
+  ScriptedSource source(pattern(3 * OutputCollector::kFirstCapacity), 0);
+  collector.drain(source);
+  const std::size_t capacity = collector.capacity();
+  if (lazy_reserve_size() == 0) {
+    EXPECT_LE(capacity, 4 * OutputCollector::kFirstCapacity);
+  } else {
+    EXPECT_GE(capacity, lazy_reserve_size());
+  }
 }
 
 TEST(OutputCollector, AFailedReadEndsTheStreamWithItsError) {

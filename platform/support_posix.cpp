@@ -33,6 +33,8 @@ ReadSome read_some_fd(int fd, char* data, std::size_t size) {
   }
 }
 
+std::size_t lazy_reserve_size() { return std::size_t{1} << 30; }
+
 void advise_huge_pages(void* data, std::size_t size) {
   constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
   if (size < 2 * kHugePage) return;

@@ -72,6 +72,8 @@ ReadSome read_some_handle(HANDLE h, char* data, std::size_t size) {
   return ReadSome{got, false, std::nullopt};
 }
 
+std::size_t lazy_reserve_size() { return 0; }
+
 void advise_huge_pages(void*, std::size_t) {}
 
 IoError out_of_memory_error() { return IoError::from_os_code(ERROR_NOT_ENOUGH_MEMORY); }

@@ -26,6 +26,14 @@ IoError out_of_memory_error();
 // page_size: the memory page size, for rounding thread stack sizes.
 std::size_t page_size();
 
+// lazy_reserve_size: how much memory one output buffer may ask for at once
+// when only the pages written are to cost anything. On POSIX, anonymous
+// memory is backed page by page as it is touched, so a large reservation is
+// free until used (1 GiB). The Windows C runtime heap commits all it hands
+// out, charging every byte against the system's commit limit, so there no
+// reservation is made (0) and a buffer grows geometrically instead.
+std::size_t lazy_reserve_size();
+
 // advise_huge_pages asks the OS to back the whole 2 MiB pages inside
 // [data, data + size) with huge pages, where it gives them (Linux
 // transparent huge pages; Windows gives large pages only to privileged,

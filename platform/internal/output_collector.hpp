@@ -4,17 +4,18 @@
 //
 // Growth: reads first go through a 16 KiB stack buffer, so that a short
 // output costs one small allocation of its own size (at most 64 KiB). Past
-// 64 KiB the string reserves 1 GiB at once: memory the OS hands out lazily,
-// so only the pages actually written become resident, and the bytes read so
-// far are copied exactly once. From then on reads land straight in the
-// string's spare room: nothing is moved, and nothing is zero-filled ahead of
-// the read (C++23's resize_and_overwrite). Where the reserve is large enough,
-// the OS is asked for huge pages. Beyond the reserve (or when so much cannot
-// be had) the string grows by 2, or else 1.5 times; when neither can be had
-// the stream fails (never a growth by less, which would copy the whole
-// output again for every read). The result is handed over as
-// it is, spare capacity included, so a caller that keeps valid UTF-8 keeps it
-// without a copy.
+// 64 KiB the string reserves `reserve` bytes at once (lazy_reserve_size():
+// 1 GiB where the OS backs memory only as it is written, none where it
+// commits what it hands out), so only the pages actually written become
+// resident and the bytes read so far are copied exactly once. From then on
+// reads land straight in the string's spare room: nothing is moved, and
+// nothing is zero-filled ahead of the read (C++23's resize_and_overwrite).
+// Where the reserve is large enough, the OS is asked for huge pages. Beyond
+// the reserve (or without one, or when so much cannot be had) the string
+// grows by 2, or else 1.5 times; when neither can be had the stream fails
+// (never a growth by less, which would copy the whole output again for
+// every read). The result is handed over as it is, spare capacity included,
+// so a caller that keeps valid UTF-8 keeps it without a copy.
 //
 // Errors: a failed read ends the stream with that error; memory that cannot
 // be had ends it with the OS's out-of-memory error.
@@ -39,8 +40,9 @@ class OutputCollector {
  public:
   static constexpr std::size_t kProbe = 16 * 1024;
   static constexpr std::size_t kFirstCapacity = 64 * 1024;
-  static constexpr std::size_t kReserve = std::size_t{1} << 30;
   static constexpr std::size_t kMaxRead = 1024 * 1024;
+
+  explicit OutputCollector(std::size_t reserve = lazy_reserve_size()) : reserve_(reserve) {}
 
   // read_once performs one read from `source`; false once the stream has
   // ended or failed (error() then holds the error). A read of zero bytes that
@@ -56,6 +58,7 @@ class OutputCollector {
 
   const std::optional<IoError>& error() const { return error_; }
   std::size_t size() const { return out_.size(); }
+  std::size_t capacity() const { return out_.capacity(); }
   const char* data() const { return out_.data(); }
 
   // take hands over the bytes (and the string's spare capacity).
@@ -64,6 +67,7 @@ class OutputCollector {
  private:
   bool grow(std::size_t needed);
 
+  std::size_t reserve_;
   std::string out_;
   std::optional<IoError> error_;
 };
