@@ -5,13 +5,15 @@
 //    asked for), with no copy and no decoding, and
 //  - the same child with both streams sent to the null device.
 // Each iteration times all three one after the other, so the ratios compare
-// runs made under the same machine load.
+// runs made under the same machine load; CPU time and page faults (of this
+// process and its children) are counted beside the wall time.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +45,28 @@ platform::ProcessSpec null_spec() {
   spec.program = "/bin/sh";
   spec.args = {"-c", "exec \"$0\" >/dev/null 2>&1", kFakeTool};
   return spec;
+}
+
+// Usage: CPU time (user + system) and minor page faults of this process and
+// of the children it has waited for, so that a part's own work can be told
+// apart from the machine's load (wall time on a shared machine includes
+// others' work) and from the luck of getting huge pages.
+struct Usage {
+  double cpu = 0;
+  double faults = 0;
+};
+
+Usage usage_now() {
+  Usage total;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    for (const timeval& t : {usage.ru_utime, usage.ru_stime}) {
+      total.cpu += static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    }
+    total.faults += static_cast<double>(usage.ru_minflt);
+  }
+  return total;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -145,9 +169,31 @@ void BM_CollectVersusBare(benchmark::State& state) {
   double collect_total = 0;
   double bare_total = 0;
   double null_total = 0;
-  for (auto _ : state) {
+  Usage collect_usage;
+  Usage bare_usage;
+  auto add_since = [](Usage& sum, const Usage& start) {
+    const Usage now = usage_now();
+    sum.cpu += now.cpu - start.cpu;
+    sum.faults += now.faults - start.faults;
+  };
+  auto time_collect = [&] {
+    const Usage start = usage_now();
     collect_total += seconds_of(collect, true);
+    add_since(collect_usage, start);
+  };
+  auto time_bare = [&] {
+    const Usage start = usage_now();
     bare_total += bare_collect_seconds();
+    add_since(bare_usage, start);
+  };
+  // Which of the two goes first alternates between repetitions: the first
+  // one meets memory as the previous repetition left it.
+  static int repetition = 0;
+  const bool bare_first = repetition++ % 2 == 1;
+  for (auto _ : state) {
+    if (bare_first) time_bare();
+    time_collect();
+    if (!bare_first) time_bare();
     null_total += seconds_of(null, false);
   }
   double n = static_cast<double>(state.iterations());
@@ -156,6 +202,11 @@ void BM_CollectVersusBare(benchmark::State& state) {
   state.counters["null_ms"] = null_total / n * 1e3;
   state.counters["ratio_bare"] = collect_total / bare_total;
   state.counters["ratio_null"] = collect_total / null_total;
+  state.counters["collect_cpu_ms"] = collect_usage.cpu / n * 1e3;
+  state.counters["bare_cpu_ms"] = bare_usage.cpu / n * 1e3;
+  state.counters["ratio_bare_cpu"] = collect_usage.cpu / bare_usage.cpu;
+  state.counters["collect_faults"] = collect_usage.faults / n;
+  state.counters["bare_faults"] = bare_usage.faults / n;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kBytesPerStream));
 }
 
