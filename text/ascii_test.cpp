@@ -44,7 +44,10 @@ TEST(Ascii, TrimRemovesExactlyTheSpaceBytesAtBothEnds) {
       {"  a b  ", "a b"},
       {"\r\na\r\n", "a"},
       {"a\n\nb", "a\n\nb"},
-      {"\xC2\xA0" "a\xC2\xA0", "\xC2\xA0" "a\xC2\xA0"},  // NO-BREAK SPACE is not ASCII space
+      {"\xC2\xA0"
+       "a\xC2\xA0",
+       "\xC2\xA0"
+       "a\xC2\xA0"},  // NO-BREAK SPACE is not ASCII space
       {std::string_view("\0a\0", 3), std::string_view("\0a\0", 3)},
   };
   for (const Case& c : cases) {
@@ -96,7 +99,8 @@ TEST(Ascii, AppendHexMatchesPrintfForEdgeValuesAndWidths) {
     for (int width = 0; width <= 20; ++width) {
       for (const bool upper : {false, true}) {
         char expected[32];
-        std::snprintf(expected, sizeof expected, upper ? "%0*" PRIX64 : "%0*" PRIx64, width, values[i]);
+        std::snprintf(expected, sizeof expected, upper ? "%0*" PRIX64 : "%0*" PRIx64, width,
+                      values[i]);
         std::string out = "<";
         text::append_hex(out, values[i], width, upper);
         EXPECT_EQ(out, std::string("<") + expected) << values[i] << " width " << width;
@@ -161,9 +165,9 @@ TEST(Ascii, ParseDecimalWithoutPlusAndWithASmallMaximum) {
   EXPECT_EQ(text::parse_decimal("1", false).value, 1u);
   // Maxima below ten matter: a digit larger than the maximum must not wrap
   // the bound computation.
-  for (const std::uint64_t max : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{5}, std::uint64_t{9},
-                                  std::uint64_t{10}, std::uint64_t{99}, std::uint64_t{255},
-                                  std::uint64_t{65535}, std::uint64_t{4294967295u}}) {
+  for (const std::uint64_t max :
+       {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{5}, std::uint64_t{9}, std::uint64_t{10},
+        std::uint64_t{99}, std::uint64_t{255}, std::uint64_t{65535}, std::uint64_t{4294967295u}}) {
     for (std::uint64_t v = 0; v <= max + 11; v += (v < 300 ? 1 : max / 7 + 1)) {
       const text::DecimalResult result = text::parse_decimal(std::to_string(v), true, max);
       if (v <= max) {
@@ -175,7 +179,8 @@ TEST(Ascii, ParseDecimalWithoutPlusAndWithASmallMaximum) {
     }
     const text::DecimalResult at_max = text::parse_decimal(std::to_string(max), true, max);
     EXPECT_EQ(at_max.value, max);
-    EXPECT_EQ(text::parse_decimal(std::to_string(max + 1), true, max).error, DecimalError::TooLarge);
+    EXPECT_EQ(text::parse_decimal(std::to_string(max + 1), true, max).error,
+              DecimalError::TooLarge);
   }
 }
 

@@ -52,7 +52,8 @@ TEST(FloatText, LayoutsTable) {
       {0.8412345, "0.8412345", "0.8412345", "8.412345e-1"},
       {1.5e-7, "0.00000015", "0.00000015", "1.5e-7"},
       {1e16, "10000000000000000", "10000000000000000.0", "1e+16"},
-      {123456789012345678.0, "123456789012345680", "123456789012345680.0", "1.2345678901234568e+17"},
+      {123456789012345678.0, "123456789012345680", "123456789012345680.0",
+       "1.2345678901234568e+17"},
       {0.30000000000000004, "0.30000000000000004", "0.30000000000000004", "3.0000000000000004e-1"},
       {std::numeric_limits<double>::max(), nullptr, nullptr, "1.7976931348623157e+308"},
       {std::numeric_limits<double>::min(), nullptr, nullptr, "2.2250738585072014e-308"},
@@ -68,7 +69,8 @@ TEST(FloatText, LayoutsTable) {
   }
   const std::string max_plain = plain(std::numeric_limits<double>::max(), text::WholeForm::Bare);
   EXPECT_EQ(max_plain, "17976931348623157" + std::string(292, '0'));
-  const std::string tiny_plain = plain(std::numeric_limits<double>::denorm_min(), text::WholeForm::Bare);
+  const std::string tiny_plain =
+      plain(std::numeric_limits<double>::denorm_min(), text::WholeForm::Bare);
   EXPECT_EQ(tiny_plain, "0." + std::string(323, '0') + "5");
 }
 
@@ -94,8 +96,8 @@ double read_back(std::string_view text) {
 int reference_precision(double value) {
   for (int precision = 1; precision <= 17; ++precision) {
     char buffer[64];
-    const std::to_chars_result end =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, precision - 1);
+    const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                                   std::chars_format::scientific, precision - 1);
     if (read_back(std::string_view(buffer, static_cast<std::size_t>(end.ptr - buffer))) == value) {
       return precision;
     }
@@ -106,9 +108,22 @@ int reference_precision(double value) {
 // Values over the whole range: edges, powers of two and ten and their
 // neighbours, and a deterministic spread of bit patterns.
 std::vector<double> sample_values() {
-  std::vector<double> values = {0.0, -0.0, 1.0, 0.1, 0.2, 0.3, 1.0 / 3, 2.0 / 3, 9007199254740993.0,
-                                std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
-                                std::numeric_limits<double>::denorm_min(), 5e-324, 1e23, 8.41e21, 5e-310};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1.0,
+                                0.1,
+                                0.2,
+                                0.3,
+                                1.0 / 3,
+                                2.0 / 3,
+                                9007199254740993.0,
+                                std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::denorm_min(),
+                                5e-324,
+                                1e23,
+                                8.41e21,
+                                5e-310};
   for (int e = -1074; e <= 1023; e += 7) values.push_back(std::ldexp(1.0, e));
   for (int e = -320; e <= 308; ++e) {
     const double p = std::pow(10.0, e);
@@ -154,8 +169,9 @@ TEST(FloatText, DigitsAreShortestAndEveryLayoutReadsBack) {
       EXPECT_EQ(static_cast<int>(digits.size()), precision) << value;
     }
 
-    for (const std::string& form : {plain(value, text::WholeForm::Bare), plain(value, text::WholeForm::PointZero),
-                                    exponent_form(value)}) {
+    for (const std::string& form :
+         {plain(value, text::WholeForm::Bare), plain(value, text::WholeForm::PointZero),
+          exponent_form(value)}) {
       const double back = read_back(form);
       EXPECT_EQ(back, value) << form;
       EXPECT_EQ(std::signbit(back), std::signbit(value)) << form;

@@ -23,11 +23,20 @@ inline void second_byte_range(unsigned char lead, unsigned char& low, unsigned c
   low = 0x80;
   high = 0xBF;
   switch (lead) {
-    case 0xE0: low = 0xA0; break;
-    case 0xED: high = 0x9F; break;
-    case 0xF0: low = 0x90; break;
-    case 0xF4: high = 0x8F; break;
-    default: break;
+    case 0xE0:
+      low = 0xA0;
+      break;
+    case 0xED:
+      high = 0x9F;
+      break;
+    case 0xF0:
+      low = 0x90;
+      break;
+    case 0xF4:
+      high = 0x8F;
+      break;
+    default:
+      break;
   }
 }
 
@@ -80,7 +89,8 @@ std::size_t valid_prefix(const unsigned char* data, std::size_t size) {
         if (left < 2 || !is_continuation_byte(data[i + 1])) return i;
         i += 2;
       } else if (lead >= 0xE1 && lead < 0xF0 && lead != 0xED) {
-        if (left < 3 || !is_continuation_byte(data[i + 1]) || !is_continuation_byte(data[i + 2])) return i;
+        if (left < 3 || !is_continuation_byte(data[i + 1]) || !is_continuation_byte(data[i + 2]))
+          return i;
         i += 3;
       } else {
         int need = sequence_length(lead);

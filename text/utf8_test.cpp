@@ -27,10 +27,15 @@ TEST(Utf8, DecodeLossyReplacesEachMaximalIllFormedSubsequenceOnce) {
   const LossyCase cases[] = {
       {"empty", "", ""},
       {"ascii", "plain text\n", "plain text\n"},
-      {"valid two three four", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-      {"edges of the ranges", "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+      {"valid two three four", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+       "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"edges of the ranges",
+       "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
        "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
-      {"41 FF 42", "A\xFF" "B", "A" + r(1) + "B"},
+      {"41 FF 42",
+       "A\xFF"
+       "B",
+       "A" + r(1) + "B"},
       {"lone continuation", "\x80", r(1)},
       {"two continuations", "\x80\xBF", r(2)},
       {"overlong C0 80", "\xC0\x80", r(2)},
@@ -45,11 +50,17 @@ TEST(Utf8, DecodeLossyReplacesEachMaximalIllFormedSubsequenceOnce) {
       {"truncated two-byte at end", "x\xC3", "x" + r(1)},
       {"truncated three-byte at end", "x\xE2\x82", "x" + r(1)},
       {"truncated four-byte at end", "x\xF0\x9F\x98", "x" + r(1)},
-      {"truncated three-byte before ASCII", "\xE2\x82" "A", r(1) + "A"},
+      {"truncated three-byte before ASCII",
+       "\xE2\x82"
+       "A",
+       r(1) + "A"},
       {"truncated four-byte before valid", "\xF0\x9F\xC3\xA9", r(1) + "\xC3\xA9"},
       {"truncated then new lead", "\xE2\xE2\x82\xAC", r(1) + "\xE2\x82\xAC"},
       {"E0 then bad second byte", "\xE0\x9F\x80", r(3)},
-      {"F4 then bad second byte", "\xF4\x90" "A", r(2) + "A"},
+      {"F4 then bad second byte",
+       "\xF4\x90"
+       "A",
+       r(2) + "A"},
       {"Unicode sample 61 F1 80 80 E1 80 C2 62 80 63 80 BF 64",
        "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
        "a" + r(1) + r(1) + r(1) + "b" + r(1) + "c" + r(2) + "d"},
@@ -136,7 +147,8 @@ text::Decoded ref_decode_one(std::string_view s) {
   if (matched < length) return {0xFFFD, matched == 0 ? 1 : matched, false};
   std::uint32_t cp = ones == 0 ? static_cast<unsigned char>(s[0])
                                : (static_cast<unsigned char>(s[0]) & (0xFFu >> (ones + 1)));
-  for (std::size_t i = 1; i < length; ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3Fu);
+  for (std::size_t i = 1; i < length; ++i)
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3Fu);
   return {cp, length, true};
 }
 
@@ -171,10 +183,11 @@ void expect_decodes_like_reference(std::string_view s) {
   const text::Decoded got = text::decode_one(s);
   const text::Decoded want = ref_decode_one(s);
   if (same(got, want)) return;
-  ADD_FAILURE() << hex_bytes(s) << ": got U+" << std::hex << static_cast<std::uint32_t>(got.code_point)
-                << " length " << got.length << " valid " << got.valid << ", want U+"
-                << static_cast<std::uint32_t>(want.code_point) << " length " << want.length << " valid "
-                << want.valid;
+  ADD_FAILURE() << hex_bytes(s) << ": got U+" << std::hex
+                << static_cast<std::uint32_t>(got.code_point) << " length " << got.length
+                << " valid " << got.valid << ", want U+"
+                << static_cast<std::uint32_t>(want.code_point) << " length " << want.length
+                << " valid " << want.valid;
 }
 
 TEST(Utf8, ReferenceAgreesWithKnownSequences) {
