@@ -25,7 +25,9 @@ namespace {
 
 const std::vector<std::string> kAll = {kClean, kFindings, kJson};
 
-std::filesystem::path fs_path(const std::string& utf8) { return std::filesystem::u8path(utf8); }
+std::filesystem::path fs_path(const std::string& utf8) {
+  return std::filesystem::u8path(utf8);
+}
 
 std::string utf8_of(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();

@@ -53,7 +53,9 @@ struct GoldenCase {
 };
 
 // PrintTo: how test messages show a case (its name, not its bytes).
-inline void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+inline void PrintTo(const GoldenCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // A JSON report that satisfies both the deterministic-findings check (its
 // text holds the three phrases) and the JSON-report check.

@@ -146,7 +146,9 @@ std::vector<ReportCase> report_cases() {
   };
 }
 
-TEST_F(LintChecks, EveryFailureReportOfTheCheckSteps) { expect_reports(report_cases()); }
+TEST_F(LintChecks, EveryFailureReportOfTheCheckSteps) {
+  expect_reports(report_cases());
+}
 
 TEST_F(LintChecks, PassingOutputsAndNoise) {
   struct PassCase {

@@ -3,6 +3,8 @@
 
 namespace lint {
 
-std::string_view tool_path() { return ZELVANE_TOOL_PATH; }
+std::string_view tool_path() {
+  return ZELVANE_TOOL_PATH;
+}
 
 }  // namespace lint
