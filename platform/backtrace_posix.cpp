@@ -100,8 +100,8 @@ class ProgramSymbols {
   void load(int fd, std::uintptr_t base) {
     Elf64_Ehdr header;
     if (!read_at(fd, &header, sizeof header, 0)) return;
-    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
-        header.e_shentsize != sizeof(Elf64_Shdr)) {
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_shentsize != sizeof(Elf64_Shdr)) {
       return;
     }
     std::vector<Elf64_Shdr> sections(header.e_shnum);
@@ -149,8 +149,8 @@ class ProgramSymbols {
     // A return address may lie just past the end of its function when the
     // call was the function's last instruction; look up the byte before it.
     const std::uintptr_t inside = frame.address - 1;
-    frame.function_start =
-        reinterpret_cast<std::uintptr_t>(_Unwind_FindEnclosingFunction(reinterpret_cast<void*>(inside)));
+    frame.function_start = reinterpret_cast<std::uintptr_t>(
+        _Unwind_FindEnclosingFunction(reinterpret_cast<void*>(inside)));
     if (lines) frame.symbol = exported_name(lines.get()[i]);
     if (frame.symbol.empty()) {
       const std::string name = ProgramSymbols::get().name_of(inside);

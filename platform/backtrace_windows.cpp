@@ -4,8 +4,8 @@
 // stripped), else from dbghelp's SymFromAddr; they are demangled.
 #include "platform/backtrace.hpp"
 
-#include "platform/internal/windows_support.hpp"
 #include <dbghelp.h>
+#include "platform/internal/windows_support.hpp"
 
 #include <cxxabi.h>
 
@@ -79,13 +79,15 @@ class ProgramSymbols {
         header.PointerToSymbolTable == 0) {
       return;
     }
-    const std::size_t sections_at = header_at + sizeof(IMAGE_FILE_HEADER) + header.SizeOfOptionalHeader;
+    const std::size_t sections_at =
+        header_at + sizeof(IMAGE_FILE_HEADER) + header.SizeOfOptionalHeader;
     std::vector<IMAGE_SECTION_HEADER> sections(header.NumberOfSections);
     for (std::size_t i = 0; i < sections.size(); ++i) {
       if (!read(file, sections_at + i * sizeof(IMAGE_SECTION_HEADER), sections[i])) return;
     }
     const std::size_t symbols_at = header.PointerToSymbolTable;
-    const std::size_t strings_at = symbols_at + std::size_t{header.NumberOfSymbols} * IMAGE_SIZEOF_SYMBOL;
+    const std::size_t strings_at =
+        symbols_at + std::size_t{header.NumberOfSymbols} * IMAGE_SIZEOF_SYMBOL;
     for (std::size_t i = 0; i < header.NumberOfSymbols; ++i) {
       IMAGE_SYMBOL symbol;
       if (!read(file, symbols_at + i * IMAGE_SIZEOF_SYMBOL, symbol)) return;
@@ -138,8 +140,8 @@ std::string dbghelp_name(std::uintptr_t address) {
 [[gnu::noinline]] std::vector<StackFrame> capture_backtrace(std::size_t max_frames) {
   std::vector<void*> addresses(max_frames);
   // Skip frame 0, capture_backtrace itself.
-  const USHORT count = CaptureStackBackTrace(1, static_cast<DWORD>(max_frames),
-                                             addresses.data(), nullptr);
+  const USHORT count =
+      CaptureStackBackTrace(1, static_cast<DWORD>(max_frames), addresses.data(), nullptr);
   std::vector<StackFrame> frames;
   for (USHORT i = 0; i < count; ++i) {
     StackFrame frame;

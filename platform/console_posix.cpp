@@ -4,7 +4,9 @@
 
 namespace platform {
 
-std::optional<std::uint16_t> console_attributes() { return std::nullopt; }
+std::optional<std::uint16_t> console_attributes() {
+  return std::nullopt;
+}
 
 void set_console_attributes(std::uint16_t) {}
 

@@ -16,7 +16,9 @@ namespace {
 
 using internal::write_all_fd;
 
-IoError last_error() { return IoError::last_os_error(); }
+IoError last_error() {
+  return IoError::last_os_error();
+}
 
 // close_fd closes and reports a failure; EINTR on Linux still closes.
 Status<> close_fd(int fd) {
@@ -110,7 +112,9 @@ Result<std::string> read_file(const std::string& path) {
   return out;
 }
 
-bool is_directory(const std::string& path) { return is_dir_at(path); }
+bool is_directory(const std::string& path) {
+  return is_dir_at(path);
+}
 
 bool path_exists(const std::string& path) {
   struct stat st {};

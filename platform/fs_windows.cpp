@@ -15,7 +15,9 @@ DWORD attributes_of(const std::string& path) {
   return GetFileAttributesW(internal::to_wide(path).c_str());
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
+}
 
 class WindowsOutputFile final : public OutputFile {
  public:
@@ -38,7 +40,8 @@ Status<> create_dir_all(const std::string& path) {
   if (CreateDirectoryW(wide.c_str(), nullptr)) return {};
   DWORD error = GetLastError();
   if (error == ERROR_ALREADY_EXISTS && is_directory(path)) return {};
-  if (error != ERROR_PATH_NOT_FOUND) return err(IoError::from_os_code(static_cast<std::int32_t>(error)));
+  if (error != ERROR_PATH_NOT_FOUND)
+    return err(IoError::from_os_code(static_cast<std::int32_t>(error)));
 
   // A parent is missing: create it, then this one.
   std::string trimmed = path;
@@ -64,7 +67,8 @@ Status<> write_file_nofollow(const std::string& path, std::string_view bytes) {
   // a reparse point found there is refused. The file is truncated only after
   // that check, so a link's target is never touched.
   Handle file(CreateFileW(internal::to_wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                          nullptr));
   if (!file.valid()) return err(last_error());
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(file.get(), &info)) return err(last_error());
@@ -106,7 +110,9 @@ bool is_directory(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool path_exists(const std::string& path) { return attributes_of(path) != INVALID_FILE_ATTRIBUTES; }
+bool path_exists(const std::string& path) {
+  return attributes_of(path) != INVALID_FILE_ATTRIBUTES;
+}
 
 Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path) {
   HANDLE h = CreateFileW(internal::to_wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,

@@ -9,7 +9,9 @@
 namespace platform {
 namespace {
 
-std::wstring wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+std::wstring wide(const std::string& ascii) {
+  return std::wstring(ascii.begin(), ascii.end());
+}
 
 TEST(FsWindows, WriteFileNofollowRefusesASymbolicLink) {
   std::string base = zl_testing::make_temp_dir("zl-plat-fs-");

@@ -83,9 +83,13 @@ std::string trim_trailing_space(std::string s) {
 
 }  // namespace
 
-std::string_view kind_name(ErrorKind kind) { return kind_text(kind).name; }
+std::string_view kind_name(ErrorKind kind) {
+  return kind_text(kind).name;
+}
 
-std::string_view kind_description(ErrorKind kind) { return kind_text(kind).description; }
+std::string_view kind_description(ErrorKind kind) {
+  return kind_text(kind).description;
+}
 
 IoError IoError::os(std::int32_t code, ErrorKind kind, std::string message) {
   IoError e(Shape::Os, kind);
@@ -100,7 +104,9 @@ IoError IoError::with_message(ErrorKind kind, std::string message) {
   return e;
 }
 
-IoError IoError::kind_only(ErrorKind kind) { return IoError(Shape::Simple, kind); }
+IoError IoError::kind_only(ErrorKind kind) {
+  return IoError(Shape::Simple, kind);
+}
 
 IoError IoError::custom(ErrorKind kind, IoError inner) {
   IoError e(Shape::Custom, kind);

@@ -63,7 +63,9 @@ constexpr ErrnoKind kErrnoKinds[] = {
 
 // strerror_r comes in two forms: the GNU one returns the message (which may
 // or may not be the buffer), the XSI one fills the buffer and returns 0.
-[[maybe_unused]] const char* message_of(char* result, const char*) { return result; }
+[[maybe_unused]] const char* message_of(char* result, const char*) {
+  return result;
+}
 [[maybe_unused]] const char* message_of(int result, const char* buffer) {
   return result == 0 ? buffer : nullptr;
 }
@@ -88,10 +90,14 @@ IoError IoError::from_os_code(std::int32_t code) {
   return IoError::os(code, kind_from_os_code(code), system_message(code));
 }
 
-IoError IoError::last_os_error() { return from_os_code(errno); }
+IoError IoError::last_os_error() {
+  return from_os_code(errno);
+}
 
 namespace internal {
-IoError errno_error(int number) { return IoError::from_os_code(number); }
+IoError errno_error(int number) {
+  return IoError::from_os_code(number);
+}
 }  // namespace internal
 
 }  // namespace platform

@@ -9,16 +9,26 @@ namespace {
 
 TEST(IoErrorPosix, ErrnoValuesMapToKinds) {
   const std::pair<int, ErrorKind> cases[] = {
-      {ENOENT, ErrorKind::NotFound},          {EACCES, ErrorKind::PermissionDenied},
-      {EPERM, ErrorKind::PermissionDenied},   {EEXIST, ErrorKind::AlreadyExists},
-      {EPIPE, ErrorKind::BrokenPipe},         {ENOSPC, ErrorKind::StorageFull},
-      {EAGAIN, ErrorKind::WouldBlock},        {EINTR, ErrorKind::Interrupted},
-      {ENOTDIR, ErrorKind::NotADirectory},    {EISDIR, ErrorKind::IsADirectory},
-      {ELOOP, ErrorKind::FilesystemLoop},     {EROFS, ErrorKind::ReadOnlyFilesystem},
-      {ENOMEM, ErrorKind::OutOfMemory},       {E2BIG, ErrorKind::ArgumentListTooLong},
-      {ETXTBSY, ErrorKind::ExecutableFileBusy}, {EXDEV, ErrorKind::CrossesDevices},
-      {ENAMETOOLONG, ErrorKind::InvalidFilename}, {ENOTEMPTY, ErrorKind::DirectoryNotEmpty},
-      {ECONNREFUSED, ErrorKind::ConnectionRefused}, {99999, ErrorKind::Uncategorized},
+      {ENOENT, ErrorKind::NotFound},
+      {EACCES, ErrorKind::PermissionDenied},
+      {EPERM, ErrorKind::PermissionDenied},
+      {EEXIST, ErrorKind::AlreadyExists},
+      {EPIPE, ErrorKind::BrokenPipe},
+      {ENOSPC, ErrorKind::StorageFull},
+      {EAGAIN, ErrorKind::WouldBlock},
+      {EINTR, ErrorKind::Interrupted},
+      {ENOTDIR, ErrorKind::NotADirectory},
+      {EISDIR, ErrorKind::IsADirectory},
+      {ELOOP, ErrorKind::FilesystemLoop},
+      {EROFS, ErrorKind::ReadOnlyFilesystem},
+      {ENOMEM, ErrorKind::OutOfMemory},
+      {E2BIG, ErrorKind::ArgumentListTooLong},
+      {ETXTBSY, ErrorKind::ExecutableFileBusy},
+      {EXDEV, ErrorKind::CrossesDevices},
+      {ENAMETOOLONG, ErrorKind::InvalidFilename},
+      {ENOTEMPTY, ErrorKind::DirectoryNotEmpty},
+      {ECONNREFUSED, ErrorKind::ConnectionRefused},
+      {99999, ErrorKind::Uncategorized},
   };
   for (const auto& [number, kind] : cases) {
     EXPECT_EQ(kind_name(kind_from_os_code(number)), kind_name(kind)) << number;

@@ -78,13 +78,13 @@ constexpr CodeKind kWin32Kinds[] = {
 
 // C runtime error numbers (from pthreads and CRT calls) by kind.
 constexpr CodeKind kErrnoKinds[] = {
-    {ENOENT, ErrorKind::NotFound},          {EACCES, ErrorKind::PermissionDenied},
-    {EPERM, ErrorKind::PermissionDenied},   {EEXIST, ErrorKind::AlreadyExists},
-    {EPIPE, ErrorKind::BrokenPipe},         {EAGAIN, ErrorKind::WouldBlock},
-    {ENOTDIR, ErrorKind::NotADirectory},    {EISDIR, ErrorKind::IsADirectory},
-    {EINVAL, ErrorKind::InvalidInput},      {ENOSPC, ErrorKind::StorageFull},
-    {ENOMEM, ErrorKind::OutOfMemory},       {EINTR, ErrorKind::Interrupted},
-    {EBUSY, ErrorKind::ResourceBusy},       {EDEADLK, ErrorKind::Deadlock},
+    {ENOENT, ErrorKind::NotFound},           {EACCES, ErrorKind::PermissionDenied},
+    {EPERM, ErrorKind::PermissionDenied},    {EEXIST, ErrorKind::AlreadyExists},
+    {EPIPE, ErrorKind::BrokenPipe},          {EAGAIN, ErrorKind::WouldBlock},
+    {ENOTDIR, ErrorKind::NotADirectory},     {EISDIR, ErrorKind::IsADirectory},
+    {EINVAL, ErrorKind::InvalidInput},       {ENOSPC, ErrorKind::StorageFull},
+    {ENOMEM, ErrorKind::OutOfMemory},        {EINTR, ErrorKind::Interrupted},
+    {EBUSY, ErrorKind::ResourceBusy},        {EDEADLK, ErrorKind::Deadlock},
     {E2BIG, ErrorKind::ArgumentListTooLong}, {ENAMETOOLONG, ErrorKind::InvalidFilename},
     {ENOSYS, ErrorKind::Unsupported},
 };

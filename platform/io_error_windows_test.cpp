@@ -9,13 +9,20 @@ namespace {
 
 TEST(IoErrorWindows, Win32CodesMapToKinds) {
   const std::pair<int, ErrorKind> cases[] = {
-      {2, ErrorKind::NotFound},         {3, ErrorKind::NotFound},
-      {5, ErrorKind::PermissionDenied}, {80, ErrorKind::AlreadyExists},
-      {183, ErrorKind::AlreadyExists},  {109, ErrorKind::BrokenPipe},
-      {232, ErrorKind::BrokenPipe},     {112, ErrorKind::StorageFull},
-      {8, ErrorKind::OutOfMemory},      {14, ErrorKind::OutOfMemory},
-      {123, ErrorKind::InvalidFilename}, {267, ErrorKind::NotADirectory},
-      {145, ErrorKind::DirectoryNotEmpty}, {99999, ErrorKind::Uncategorized},
+      {2, ErrorKind::NotFound},
+      {3, ErrorKind::NotFound},
+      {5, ErrorKind::PermissionDenied},
+      {80, ErrorKind::AlreadyExists},
+      {183, ErrorKind::AlreadyExists},
+      {109, ErrorKind::BrokenPipe},
+      {232, ErrorKind::BrokenPipe},
+      {112, ErrorKind::StorageFull},
+      {8, ErrorKind::OutOfMemory},
+      {14, ErrorKind::OutOfMemory},
+      {123, ErrorKind::InvalidFilename},
+      {267, ErrorKind::NotADirectory},
+      {145, ErrorKind::DirectoryNotEmpty},
+      {99999, ErrorKind::Uncategorized},
   };
   for (const auto& [code, kind] : cases) {
     EXPECT_EQ(kind_name(kind_from_os_code(code)), kind_name(kind)) << code;

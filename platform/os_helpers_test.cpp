@@ -14,12 +14,13 @@ TEST(WriteAll, HandsOverEveryUnitInOrderThroughPartialWrites) {
   for (std::size_t most : {std::size_t{1}, std::size_t{3}, std::size_t{64}}) {
     std::string written;
     std::size_t calls = 0;
-    Status<> done = write_all(std::string_view("partial writes add up"), [&](std::string_view rest) {
-      ++calls;
-      const std::string_view part = rest.substr(0, most);
-      written += part;
-      return Result<std::size_t>(part.size());
-    });
+    Status<> done =
+        write_all(std::string_view("partial writes add up"), [&](std::string_view rest) {
+          ++calls;
+          const std::string_view part = rest.substr(0, most);
+          written += part;
+          return Result<std::size_t>(part.size());
+        });
     EXPECT_TRUE(done.ok());
     EXPECT_EQ(written, "partial writes add up");
     EXPECT_EQ(calls, (21 + most - 1) / most);
@@ -55,7 +56,9 @@ TEST(WriteAll, AWriteThatTakesNothingOrFailsEndsTheLoop) {
   }
 }
 
-bool exact(std::string_view a, std::string_view b) { return a == b; }
+bool exact(std::string_view a, std::string_view b) {
+  return a == b;
+}
 
 bool ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -89,7 +92,11 @@ TEST(MergeEnvironment, ChangesReplaceRemoveAndAppendInOrder) {
        {{"C", "2"}},
        exact,
        {"=C:=C:\\dir", "C=2"}},
-      {"an entry without '=' is all name", {"BARE", "B=1"}, {{"BARE", std::nullopt}}, exact, {"B=1"}},
+      {"an entry without '=' is all name",
+       {"BARE", "B=1"},
+       {{"BARE", std::nullopt}},
+       exact,
+       {"B=1"}},
       {"names differ by case exactly", {"Path=1"}, {{"PATH", "2"}}, exact, {"Path=1", "PATH=2"}},
       {"or are one name ignoring case",
        {"Path=1", "b=2"},

@@ -54,8 +54,8 @@ std::string pattern(std::size_t n) {
 TEST(OutputCollector, EveryByteArrivesInOrderAtEverySizeAndReadPattern) {
   constexpr std::size_t kProbe = OutputCollector::kProbe;
   constexpr std::size_t kFirst = OutputCollector::kFirstCapacity;
-  const std::size_t sizes[] = {0,         1,         kProbe - 1, kProbe,          kProbe + 1,
-                               kFirst - 1, kFirst,   kFirst + 1, 3 * kFirst + 5, (5u << 20) + 3};
+  const std::size_t sizes[] = {0,          1,      kProbe - 1, kProbe,         kProbe + 1,
+                               kFirst - 1, kFirst, kFirst + 1, 3 * kFirst + 5, (5u << 20) + 3};
   const std::size_t chunks[] = {0, 1000, 4096, kProbe + 3};
   for (std::size_t size : sizes) {
     for (std::size_t chunk : chunks) {
@@ -88,7 +88,8 @@ TEST(OutputCollector, TheReserveIsNeitherMovedNorCopiedOnceTaken) {
   OutputCollector collector(16u << 20);
   // Past the first capacity the bytes land in the reserve; from then on its
   // address stays the same up to the end, and take() hands that buffer over.
-  while (collector.size() <= OutputCollector::kFirstCapacity) ASSERT_TRUE(collector.read_once(source));
+  while (collector.size() <= OutputCollector::kFirstCapacity)
+    ASSERT_TRUE(collector.read_once(source));
   const char* reserve = collector.data();
   collector.drain(source);
   EXPECT_EQ(collector.data(), reserve);

@@ -24,9 +24,9 @@
 namespace platform {
 
 struct ProcessSpec {
-  std::string program;                 // path of the executable (UTF-8)
-  std::vector<std::string> args;       // arguments after the program name
-  std::string working_dir;             // empty: the current directory
+  std::string program;            // path of the executable (UTF-8)
+  std::vector<std::string> args;  // arguments after the program name
+  std::string working_dir;        // empty: the current directory
   // Changes to the inherited environment: a value sets the variable, nullopt
   // removes it. Empty for "inherit unchanged".
   std::vector<std::pair<std::string, std::optional<std::string>>> env_changes;

@@ -266,8 +266,9 @@ Result<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
 
   pid_t pid = -1;
   bool search = program.find('/') == std::string::npos;
-  int rc = search ? posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), env)
-                  : posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), env);
+  int rc = search
+               ? posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), env)
+               : posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), env);
   if (rc != 0) return err(start_error(rc));
 
   // Only the child keeps the writing ends; end of file arrives when it (and

@@ -46,9 +46,9 @@ TEST(RunProcess, FloodingBothStreamsCompletesWithEveryByte) {
 }
 
 TEST(RunProcess, OutputSizesAtBufferBoundariesArriveWhole) {
-  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16},
-                           std::size_t{65536}, std::size_t{65537}, std::size_t{1} << 20,
-                           (std::size_t{1} << 22) + 1}) {
+  for (std::size_t size :
+       {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{65536},
+        std::size_t{65537}, std::size_t{1} << 20, (std::size_t{1} << 22) + 1}) {
     auto run = run_process(fake_spec({{"FAKE_ZELVANE_STDOUT_BYTES", std::to_string(size)}}));
     ASSERT_TRUE(run.ok()) << run.error().error.debug();
     EXPECT_EQ(run->stdout_bytes.size(), size);
@@ -61,14 +61,19 @@ TEST(RunProcess, ExactBytesAndExitCodeComeBack) {
   // Invalid UTF-8 cannot travel through a (UTF-16) Windows environment: it
   // comes from a file.
   std::string file = join_path(zl_testing::make_temp_dir("zl-plat-out-"), "out.bin");
-  ASSERT_TRUE(write_file_nofollow(file, "A\xFF" "B\r\n").ok());
+  ASSERT_TRUE(write_file_nofollow(file,
+                                  "A\xFF"
+                                  "B\r\n")
+                  .ok());
   auto run = run_process(fake_spec({{"FAKE_ZELVANE_STDOUT_FILE", file},
                                     {"FAKE_ZELVANE_STDERR", "only on stderr"},
                                     {"FAKE_ZELVANE_EXIT", "3"}}));
   ASSERT_TRUE(run.ok()) << run.error().error.debug();
   EXPECT_EQ(run->exit_code, 3);
   EXPECT_EQ(run->signal, std::nullopt);
-  EXPECT_EQ(run->stdout_bytes, "A\xFF" "B\r\n");
+  EXPECT_EQ(run->stdout_bytes,
+            "A\xFF"
+            "B\r\n");
   EXPECT_EQ(run->stderr_bytes, "only on stderr");
 }
 
@@ -76,8 +81,20 @@ TEST(RunProcess, ArgumentsArriveIntactAndWorkingDirectoryIsHonoured) {
   std::string dir = zl_testing::make_temp_dir("zl-plat-args-");
   std::string record = join_path(dir, "record.txt");
   const std::vector<std::string> args = {
-      "lint", "--json", "with space", "", "quote\"inside", "trailing\\", "two trailing\\\\",
-      "back\\\\\"slash quote", "\\\\server\\share", "tab\there", " lead", "\"", "\\", "é ☃ 😀",
+      "lint",
+      "--json",
+      "with space",
+      "",
+      "quote\"inside",
+      "trailing\\",
+      "two trailing\\\\",
+      "back\\\\\"slash quote",
+      "\\\\server\\share",
+      "tab\there",
+      " lead",
+      "\"",
+      "\\",
+      "é ☃ 😀",
       "a\\b c\\",
   };
   ProcessSpec spec = fake_spec({{"FAKE_ZELVANE_RECORD", record}});
@@ -175,9 +192,8 @@ TEST(RunProcess, TimeLimitEndsTheChildAndWhatItStarted) {
   };
   for (const Case& c : {Case{"child sleeps", "FAKE_ZELVANE_DELAY_MS"},
                         Case{"grandchild holds the pipes", "FAKE_ZELVANE_CHILD_DELAY_MS"}}) {
-    ProcessSpec spec = fake_spec({{c.setting, "60000"},
-                                  {"FAKE_ZELVANE_STDOUT", "before"},
-                                  {"FAKE_ZELVANE_EXIT", "3"}});
+    ProcessSpec spec = fake_spec(
+        {{c.setting, "60000"}, {"FAKE_ZELVANE_STDOUT", "before"}, {"FAKE_ZELVANE_EXIT", "3"}});
     spec.time_limit = std::chrono::milliseconds(300);
     auto run = run_process(spec);
     ASSERT_TRUE(run.ok()) << c.label << ": " << run.error().error.debug();

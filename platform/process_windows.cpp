@@ -30,7 +30,9 @@ ProcessError stage_error(ProcessError::Stage stage) {
   return ProcessError{stage, IoError::last_os_error()};
 }
 
-ProcessError start_error() { return stage_error(ProcessError::Stage::Start); }
+ProcessError start_error() {
+  return stage_error(ProcessError::Stage::Start);
+}
 
 // make_pipe: a pipe whose writing end is inheritable (it goes into the
 // child's handle list) and whose reading end is not.
@@ -51,8 +53,9 @@ bool same_name(std::wstring_view a, std::wstring_view b) {
 bool environment_block(const ProcessSpec& spec, std::wstring& block) {
   internal::EnvironmentChanges<wchar_t> changes;
   for (const auto& [name, value] : spec.env_changes) {
-    changes.emplace_back(internal::to_wide(name),
-                         value ? std::optional<std::wstring>(internal::to_wide(*value)) : std::nullopt);
+    changes.emplace_back(
+        internal::to_wide(name),
+        value ? std::optional<std::wstring>(internal::to_wide(*value)) : std::nullopt);
   }
   wchar_t* strings = GetEnvironmentStringsW();
   if (strings == nullptr) return false;
@@ -64,12 +67,13 @@ bool environment_block(const ProcessSpec& spec, std::wstring& block) {
   std::vector<std::wstring> entries = internal::merge_environment(inherited, changes, same_name);
   FreeEnvironmentStringsW(strings);
 
-  std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
-    std::wstring_view na = internal::environment_entry_name(std::wstring_view(a));
-    std::wstring_view nb = internal::environment_entry_name(std::wstring_view(b));
-    return CompareStringOrdinal(na.data(), static_cast<int>(na.size()), nb.data(),
-                                static_cast<int>(nb.size()), TRUE) == CSTR_LESS_THAN;
-  });
+  std::stable_sort(
+      entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+        std::wstring_view na = internal::environment_entry_name(std::wstring_view(a));
+        std::wstring_view nb = internal::environment_entry_name(std::wstring_view(b));
+        return CompareStringOrdinal(na.data(), static_cast<int>(na.size()), nb.data(),
+                                    static_cast<int>(nb.size()), TRUE) == CSTR_LESS_THAN;
+      });
   block.clear();
   for (const auto& entry : entries) {
     block += entry;
@@ -139,9 +143,8 @@ class Watchdog {
     stop_event_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!stop_event_.valid()) return false;
     const auto count = limit.count();
-    const DWORD wait = count >= static_cast<long long>(INFINITE - 1)
-                           ? INFINITE - 1
-                           : static_cast<DWORD>(count);
+    const DWORD wait =
+        count >= static_cast<long long>(INFINITE - 1) ? INFINITE - 1 : static_cast<DWORD>(count);
     try {
       thread_ = std::thread([this, job, wait] {
         if (WaitForSingleObject(stop_event_.get(), wait) == WAIT_TIMEOUT) {
@@ -273,7 +276,8 @@ Result<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
   ProcessOutput output;
   output.stdout_bytes = out_bytes.take();
   output.stderr_bytes = err_bytes.take();
-  const std::optional<IoError>& read_error = out_bytes.error() ? out_bytes.error() : err_bytes.error();
+  const std::optional<IoError>& read_error =
+      out_bytes.error() ? out_bytes.error() : err_bytes.error();
 
   if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
     return err(stage_error(ProcessError::Stage::Wait));

@@ -6,8 +6,12 @@
 
 namespace platform {
 
-Status<> write_stdout(std::string_view bytes) { return internal::write_all_fd(STDOUT_FILENO, bytes); }
+Status<> write_stdout(std::string_view bytes) {
+  return internal::write_all_fd(STDOUT_FILENO, bytes);
+}
 
-Status<> write_stderr(std::string_view bytes) { return internal::write_all_fd(STDERR_FILENO, bytes); }
+Status<> write_stderr(std::string_view bytes) {
+  return internal::write_all_fd(STDERR_FILENO, bytes);
+}
 
 }  // namespace platform

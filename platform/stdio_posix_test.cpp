@@ -34,7 +34,8 @@ TEST(StdioPosix, BytesReachAPipeUnchanged) {
   std::string got;
   char buffer[64];
   ssize_t n;
-  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<std::size_t>(n));
+  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+    got.append(buffer, static_cast<std::size_t>(n));
   ::close(fds[0]);
   EXPECT_EQ(got, bytes);
 }

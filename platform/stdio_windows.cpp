@@ -14,16 +14,15 @@ constexpr DWORD kMaxChunk = 1u << 20;
 
 Status<> write_console(HANDLE handle, std::string_view bytes) {
   const std::wstring wide = internal::to_wide(bytes);
-  return internal::write_all(std::wstring_view(wide),
-                             [handle](std::wstring_view rest) -> Result<std::size_t> {
-                               DWORD chunk = rest.size() < kMaxChunk ? static_cast<DWORD>(rest.size())
-                                                                     : kMaxChunk;
-                               DWORD written = 0;
-                               if (!WriteConsoleW(handle, rest.data(), chunk, &written, nullptr)) {
-                                 return err(internal::last_error());
-                               }
-                               return static_cast<std::size_t>(written);
-                             });
+  return internal::write_all(
+      std::wstring_view(wide), [handle](std::wstring_view rest) -> Result<std::size_t> {
+        DWORD chunk = rest.size() < kMaxChunk ? static_cast<DWORD>(rest.size()) : kMaxChunk;
+        DWORD written = 0;
+        if (!WriteConsoleW(handle, rest.data(), chunk, &written, nullptr)) {
+          return err(internal::last_error());
+        }
+        return static_cast<std::size_t>(written);
+      });
 }
 
 Status<> write_handle(DWORD which, std::string_view bytes) {
@@ -37,8 +36,12 @@ Status<> write_handle(DWORD which, std::string_view bytes) {
 
 }  // namespace
 
-Status<> write_stdout(std::string_view bytes) { return write_handle(STD_OUTPUT_HANDLE, bytes); }
+Status<> write_stdout(std::string_view bytes) {
+  return write_handle(STD_OUTPUT_HANDLE, bytes);
+}
 
-Status<> write_stderr(std::string_view bytes) { return write_handle(STD_ERROR_HANDLE, bytes); }
+Status<> write_stderr(std::string_view bytes) {
+  return write_handle(STD_ERROR_HANDLE, bytes);
+}
 
 }  // namespace platform

@@ -33,7 +33,9 @@ ReadSome read_some_fd(int fd, char* data, std::size_t size) {
   }
 }
 
-std::size_t lazy_reserve_size() { return std::size_t{1} << 30; }
+std::size_t lazy_reserve_size() {
+  return std::size_t{1} << 30;
+}
 
 void advise_huge_pages(void* data, std::size_t size) {
   constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
@@ -44,6 +46,8 @@ void advise_huge_pages(void* data, std::size_t size) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-IoError out_of_memory_error() { return errno_error(ENOMEM); }
+IoError out_of_memory_error() {
+  return errno_error(ENOMEM);
+}
 
 }  // namespace platform::internal

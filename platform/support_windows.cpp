@@ -66,16 +66,21 @@ ReadSome read_some_handle(HANDLE h, char* data, std::size_t size) {
   DWORD got = 0;
   if (!ReadFile(h, data, static_cast<DWORD>(size < kMaxRead ? size : kMaxRead), &got, nullptr)) {
     DWORD error = GetLastError();
-    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return ReadSome{0, true, std::nullopt};
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF)
+      return ReadSome{0, true, std::nullopt};
     return ReadSome{0, false, IoError::from_os_code(static_cast<std::int32_t>(error))};
   }
   return ReadSome{got, false, std::nullopt};
 }
 
-std::size_t lazy_reserve_size() { return 0; }
+std::size_t lazy_reserve_size() {
+  return 0;
+}
 
 void advise_huge_pages(void*, std::size_t) {}
 
-IoError out_of_memory_error() { return IoError::from_os_code(ERROR_NOT_ENOUGH_MEMORY); }
+IoError out_of_memory_error() {
+  return IoError::from_os_code(ERROR_NOT_ENOUGH_MEMORY);
+}
 
 }  // namespace platform::internal

@@ -17,11 +17,17 @@ TEST(WindowsSupport, Utf8BecomesUtf16WithEachIllFormedPieceReplacedOnce) {
       {"", L""},
       {"plain", L"plain"},
       {"caf\xC3\xA9 \xE2\x82\xAC", L"caf\u00E9 \u20AC"},
-      {"\xF0\x9F\x98\x80", L"\xD83D\xDE00"},       // beyond U+FFFF: a surrogate pair
-      {"a\xFF" "b", L"a\xFFFD" L"b"},              // a byte that starts nothing
-      {"\xE2\x82" "z", L"\xFFFD" L"z"},            // a truncated sequence is one piece
-      {"\xE0\x80", L"\xFFFD\xFFFD"},               // an overlong start: two pieces
-      {"\xED\xA0\x80", L"\xFFFD\xFFFD\xFFFD"},     // an encoded surrogate
+      {"\xF0\x9F\x98\x80", L"\xD83D\xDE00"},  // beyond U+FFFF: a surrogate pair
+      {"a\xFF"
+       "b",
+       L"a\xFFFD"
+       L"b"},  // a byte that starts nothing
+      {"\xE2\x82"
+       "z",
+       L"\xFFFD"
+       L"z"},                                   // a truncated sequence is one piece
+      {"\xE0\x80", L"\xFFFD\xFFFD"},            // an overlong start: two pieces
+      {"\xED\xA0\x80", L"\xFFFD\xFFFD\xFFFD"},  // an encoded surrogate
   };
   for (const Case& c : cases) EXPECT_EQ(to_wide(c.utf8), c.wide) << c.utf8;
 }
@@ -35,9 +41,13 @@ TEST(WindowsSupport, Utf16BecomesUtf8AndAnUnpairedSurrogateIsReported) {
   const Case cases[] = {
       {L"caf\u00E9", "caf\xC3\xA9", true},
       {L"\xD83D\xDE00", "\xF0\x9F\x98\x80", true},
-      {L"a\xD800" L"b", "a\xEF\xBF\xBD" "b", false},  // a lone high surrogate
-      {L"\xDC00", "\xEF\xBF\xBD", false},             // a lone low surrogate
-      {L"\xD83D", "\xEF\xBF\xBD", false},             // a pair cut at the end
+      {L"a\xD800"
+       L"b",
+       "a\xEF\xBF\xBD"
+       "b",
+       false},                             // a lone high surrogate
+      {L"\xDC00", "\xEF\xBF\xBD", false},  // a lone low surrogate
+      {L"\xD83D", "\xEF\xBF\xBD", false},  // a pair cut at the end
   };
   for (const Case& c : cases) {
     bool valid = !c.valid;

@@ -17,6 +17,8 @@ std::string format_u128(u128 v) {
   return std::string(digits, n);
 }
 
-std::chrono::steady_clock::time_point monotonic_now() { return std::chrono::steady_clock::now(); }
+std::chrono::steady_clock::time_point monotonic_now() {
+  return std::chrono::steady_clock::now();
+}
 
 }  // namespace platform

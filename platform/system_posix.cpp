@@ -15,7 +15,9 @@
 
 namespace platform {
 
-std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }
+std::uint32_t process_id() {
+  return static_cast<std::uint32_t>(::getpid());
+}
 
 Result<u128, ClockBeforeEpoch> system_time_nanos() {
   timespec ts{};
@@ -35,13 +37,16 @@ std::string temp_dir() {
   return "/tmp";
 }
 
-std::uint64_t current_thread_id() { return static_cast<std::uint64_t>(::gettid()); }
+std::uint64_t current_thread_id() {
+  return static_cast<std::uint64_t>(::gettid());
+}
 
 void set_os_thread_name(std::string_view name) {
   // Linux keeps at most 15 bytes; never cut inside a UTF-8 sequence.
   std::size_t length = name.size() < 15 ? name.size() : 15;
   if (length < name.size()) {
-    while (length > 0 && text::is_continuation_byte(static_cast<unsigned char>(name[length]))) --length;
+    while (length > 0 && text::is_continuation_byte(static_cast<unsigned char>(name[length])))
+      --length;
   }
   std::string cut(name.substr(0, length));
   ::pthread_setname_np(::pthread_self(), cut.c_str());
@@ -95,11 +100,17 @@ Result<std::vector<std::string>, InvalidArgument> command_line() {
   return args;
 }
 
-bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool stdout_is_terminal() {
+  return ::isatty(STDOUT_FILENO) == 1;
+}
 
-void ignore_sigpipe() { ::signal(SIGPIPE, SIG_IGN); }
+void ignore_sigpipe() {
+  ::signal(SIGPIPE, SIG_IGN);
+}
 
-char path_separator() { return '/'; }
+char path_separator() {
+  return '/';
+}
 
 std::string join_path(std::string_view a, std::string_view b) {
   std::string out(a);

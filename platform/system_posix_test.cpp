@@ -16,7 +16,11 @@ namespace {
 TEST(SystemPosix, GetEnvReadsValuesAndRejectsInvalidUtf8) {
   ASSERT_EQ(::setenv("ZL_PLAT_TEST_VALUE", "caf\xC3\xA9", 1), 0);
   ASSERT_EQ(::setenv("ZL_PLAT_TEST_EMPTY", "", 1), 0);
-  ASSERT_EQ(::setenv("ZL_PLAT_TEST_BAD", "a\xFF" "b", 1), 0);
+  ASSERT_EQ(::setenv("ZL_PLAT_TEST_BAD",
+                     "a\xFF"
+                     "b",
+                     1),
+            0);
   EnvValue value = get_env("ZL_PLAT_TEST_VALUE");
   EnvValue empty = get_env("ZL_PLAT_TEST_EMPTY");
   EnvValue bad = get_env("ZL_PLAT_TEST_BAD");
@@ -90,9 +94,13 @@ TEST(SystemPosix, CommandLineReportsAnInvalidArgumentByIndex) {
   auto good = zl_testing::run_program(
       self, {"--gtest_filter=SystemPosix.CommandLineChild", "", "caf\xC3\xA9"}, env);
   EXPECT_THAT(good.stdout_bytes, ::testing::HasSubstr("[ok 4 caf\xC3\xA9]"));
-  auto bad = zl_testing::run_program(
-      self, {"--gtest_filter=SystemPosix.CommandLineChild", "x", "a\xFF" "b"}, env);
-  EXPECT_THAT(bad.stdout_bytes, ::testing::HasSubstr("[invalid 3 a\xEF\xBF\xBD" "b]"));
+  auto bad = zl_testing::run_program(self,
+                                     {"--gtest_filter=SystemPosix.CommandLineChild", "x",
+                                      "a\xFF"
+                                      "b"},
+                                     env);
+  EXPECT_THAT(bad.stdout_bytes, ::testing::HasSubstr("[invalid 3 a\xEF\xBF\xBD"
+                                                     "b]"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Process-wide facts on Windows.
-#include "platform/internal/windows_support.hpp"
 #include <shellapi.h>
+#include "platform/internal/windows_support.hpp"
 
 #include <string>
 #include <vector>
@@ -26,7 +26,8 @@ bool starts_with(std::wstring_view s, std::wstring_view prefix) {
 // their programs are named like \msys-<hash>-pty<n>-to-master.
 bool is_msys_pty_pipe(HANDLE handle) {
   if (GetFileType(handle) != FILE_TYPE_PIPE) return false;
-  constexpr std::size_t kBufferSize = sizeof(FILE_NAME_INFO) + sizeof(wchar_t) * (kMaxPipeNameLength + 1);
+  constexpr std::size_t kBufferSize =
+      sizeof(FILE_NAME_INFO) + sizeof(wchar_t) * (kMaxPipeNameLength + 1);
   alignas(FILE_NAME_INFO) unsigned char buffer[kBufferSize] = {};
   if (!GetFileInformationByHandleEx(handle, FileNameInfo, buffer, sizeof buffer)) return false;
   const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer);
@@ -41,14 +42,17 @@ bool is_msys_pty_pipe(HANDLE handle) {
 
 }  // namespace
 
-std::uint32_t process_id() { return static_cast<std::uint32_t>(GetCurrentProcessId()); }
+std::uint32_t process_id() {
+  return static_cast<std::uint32_t>(GetCurrentProcessId());
+}
 
 Result<u128, ClockBeforeEpoch> system_time_nanos() {
   FILETIME ft{};
   GetSystemTimePreciseAsFileTime(&ft);
   std::uint64_t ticks = (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
   if (ticks < kUnixEpochIn100ns) {
-    auto early = std::chrono::nanoseconds(static_cast<std::int64_t>(kUnixEpochIn100ns - ticks) * 100);
+    auto early =
+        std::chrono::nanoseconds(static_cast<std::int64_t>(kUnixEpochIn100ns - ticks) * 100);
     return err(ClockBeforeEpoch{early});
   }
   return static_cast<u128>(ticks - kUnixEpochIn100ns) * 100u;
@@ -67,7 +71,9 @@ std::string temp_dir() {
   }
 }
 
-std::uint64_t current_thread_id() { return GetCurrentThreadId(); }
+std::uint64_t current_thread_id() {
+  return GetCurrentThreadId();
+}
 
 void set_os_thread_name(std::string_view name) {
   // SetThreadDescription exists from Windows 10 1607 on; older systems and
@@ -161,7 +167,9 @@ bool stdout_is_terminal() {
 
 void ignore_sigpipe() {}
 
-char path_separator() { return '\\'; }
+char path_separator() {
+  return '\\';
+}
 
 std::string join_path(std::string_view a, std::string_view b) {
   std::string out(a);

@@ -35,8 +35,8 @@ TEST(SystemWindows, GetEnvReadsValuesAndRejectsUnpairedSurrogates) {
   std::wstring big(5000, L'x');
   SetEnvironmentVariableW(L"ZL_PLAT_TEST_LONG", big.c_str());
   long_value = get_env("ZL_PLAT_TEST_LONG");
-  for (const wchar_t* name : {L"ZL_PLAT_TEST_VALUE", L"ZL_PLAT_TEST_EMPTY", L"ZL_PLAT_TEST_BAD",
-                              L"ZL_PLAT_TEST_LONG"}) {
+  for (const wchar_t* name :
+       {L"ZL_PLAT_TEST_VALUE", L"ZL_PLAT_TEST_EMPTY", L"ZL_PLAT_TEST_BAD", L"ZL_PLAT_TEST_LONG"}) {
     SetEnvironmentVariableW(name, nullptr);
   }
 
@@ -72,8 +72,8 @@ TEST(SystemWindows, MsysPseudoTerminalPipesCountAsTerminals) {
       {L"\\\\.\\pipe\\zl-plat-plain-pipe", false},
   };
   for (const auto& c : cases) {
-    HANDLE server = CreateNamedPipeW(c.name, PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 4096, 4096, 0,
-                                     nullptr);
+    HANDLE server =
+        CreateNamedPipeW(c.name, PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
     ASSERT_NE(server, INVALID_HANDLE_VALUE);
     HANDLE client = CreateFileW(c.name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(client, INVALID_HANDLE_VALUE);
@@ -108,9 +108,9 @@ TEST(SystemWindows, ConsoleAttributesRoundTripOnAScreenBuffer) {
   SetStdHandle(STD_INPUT_HANDLE, saved[0]);
   SetStdHandle(STD_OUTPUT_HANDLE, saved[1]);
   SetStdHandle(STD_ERROR_HANDLE, saved[2]);
-  HANDLE buffer = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                            CONSOLE_TEXTMODE_BUFFER, nullptr);
+  HANDLE buffer =
+      CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
   if (buffer == INVALID_HANDLE_VALUE) {
     if (allocated) FreeConsole();
     GTEST_SKIP() << "no console";

@@ -62,7 +62,9 @@ NativeThread& NativeThread::operator=(NativeThread&& other) noexcept {
   return *this;
 }
 
-NativeThread::~NativeThread() { detach(); }
+NativeThread::~NativeThread() {
+  detach();
+}
 
 void NativeThread::join() {
   if (state_ && state_->joinable) {

@@ -28,8 +28,8 @@ using EnvironmentChanges =
 // the last change of its name. A change without a value only removes.
 template <class Char, class SameName>
 std::vector<std::basic_string<Char>> merge_environment(
-    const std::vector<std::basic_string_view<Char>>& inherited, const EnvironmentChanges<Char>& changes,
-    SameName same_name) {
+    const std::vector<std::basic_string_view<Char>>& inherited,
+    const EnvironmentChanges<Char>& changes, SameName same_name) {
   std::vector<std::basic_string<Char>> merged;
   merged.reserve(inherited.size() + changes.size());
   for (const auto entry : inherited) {
@@ -45,7 +45,8 @@ std::vector<std::basic_string<Char>> merge_environment(
     if (!value) continue;
     bool later = false;
     for (std::size_t j = i + 1; j < changes.size(); ++j) {
-      if (same_name(std::basic_string_view<Char>(changes[j].first), std::basic_string_view<Char>(name))) {
+      if (same_name(std::basic_string_view<Char>(changes[j].first),
+                    std::basic_string_view<Char>(name))) {
         later = true;
       }
     }

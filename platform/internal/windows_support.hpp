@@ -53,7 +53,9 @@ std::wstring to_wide(std::string_view utf8);
 std::string to_utf8(std::wstring_view wide, bool* valid = nullptr);
 
 // last_error: the calling thread's GetLastError() as an IoError.
-inline IoError last_error() { return IoError::last_os_error(); }
+inline IoError last_error() {
+  return IoError::last_os_error();
+}
 
 // write_all_handle writes every byte to a file or pipe handle, in pieces of
 // at most 1 MiB.
