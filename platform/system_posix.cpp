@@ -5,11 +5,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "platform/internal/os_helpers.hpp"
+#include "platform/internal/posix_support.hpp"
 #include "platform/system.hpp"
 #include "text/utf8.hpp"
 
@@ -81,9 +83,43 @@ EnvValue get_env(std::string_view name) {
   return result;
 }
 
-Result<std::vector<std::string>, InvalidArgument> command_line() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+namespace {
+
+// The arguments as the C runtime hands them to the functions of .init_array:
+// glibc calls each with (argc, argv, envp), so the program's arguments are
+// known without main passing them along and without reading them back from
+// /proc. They are copied at once: a program may rearrange argv later (an
+// option parser that removes what it took). Elsewhere the pointer stays null
+// and /proc is read instead. Never freed: the arguments last as long as the
+// process.
+const std::vector<std::string>* g_arguments = nullptr;
+
+void keep_arguments(int argc, char** argv, char**) {
+  if (argc > 0 && argv != nullptr) g_arguments = new std::vector<std::string>(argv, argv + argc);
+}
+
+[[gnu::used, gnu::section(".init_array")]] void (*g_keep_arguments)(int, char**,
+                                                                    char**) = &keep_arguments;
+
+}  // namespace
+
+namespace internal {
+
+std::vector<std::string> proc_command_line() {
+  std::string all;
+  const int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char buffer[4096];
+    while (true) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        all.append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        break;
+      }
+    }
+    ::close(fd);
+  }
   std::vector<std::string> args;
   std::size_t start = 0;
   while (start < all.size()) {
@@ -92,6 +128,14 @@ Result<std::vector<std::string>, InvalidArgument> command_line() {
     args.emplace_back(all, start, end - start);
     start = end + 1;
   }
+  return args;
+}
+
+}  // namespace internal
+
+Result<std::vector<std::string>, InvalidArgument> command_line() {
+  std::vector<std::string> args =
+      g_arguments != nullptr ? *g_arguments : internal::proc_command_line();
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (!text::is_valid_utf8(args[i])) {
       return err(InvalidArgument{i, text::decode_lossy(args[i])});

@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "platform/internal/posix_support.hpp"
 #include "platform/stdio.hpp"
 #include "platform/system.hpp"
 #include "testing/run_program.hpp"
@@ -86,6 +87,14 @@ TEST(SystemPosix, CommandLineChild) {
     out = "invalid " + std::to_string(args.error().index) + " " + args.error().lossy;
   }
   ASSERT_TRUE(write_stdout("[" + out + "]").ok());
+}
+
+TEST(SystemPosix, CommandLineIsWhatTheKernelRecorded) {
+  auto args = command_line();
+  ASSERT_TRUE(args.ok());
+  const std::vector<std::string> recorded = internal::proc_command_line();
+  ASSERT_FALSE(recorded.empty());
+  EXPECT_EQ(*args, recorded);
 }
 
 TEST(SystemPosix, CommandLineReportsAnInvalidArgumentByIndex) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/internal/os_helpers.hpp"
 
@@ -32,5 +34,10 @@ Status<> write_all_fd(int fd, std::string_view bytes);
 // read_some_fd: one read(2) of at most `size` bytes, repeated when
 // interrupted; zero bytes is the end of the stream.
 ReadSome read_some_fd(int fd, char* data, std::size_t size);
+
+// proc_command_line: the process arguments as the kernel records them
+// (/proc/self/cmdline), for a C runtime that does not hand them to the
+// program's initialisers.
+std::vector<std::string> proc_command_line();
 
 }  // namespace platform::internal
