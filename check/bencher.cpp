@@ -26,7 +26,9 @@ double run_batch(const std::function<void()>& body, std::uint64_t iterations) {
 void Bencher::measure(const std::function<void()>& body) {
   // Grow the batch until one batch takes long enough to be timed reliably.
   std::uint64_t batch = 1;
-  while (batch < kMaxBatch && run_batch(body, batch) < static_cast<double>(std::chrono::nanoseconds(kBatchTarget).count())) {
+  while (batch < kMaxBatch &&
+         run_batch(body, batch) <
+             static_cast<double>(std::chrono::nanoseconds(kBatchTarget).count())) {
     batch *= 2;
   }
   per_iteration_ns_.clear();

@@ -65,7 +65,9 @@ std::string CaptureBuffer::take() {
   return std::exchange(bytes_, std::string());
 }
 
-CaptureTarget current_capture() { return t_capture; }
+CaptureTarget current_capture() {
+  return t_capture;
+}
 
 CaptureTarget set_current_capture(CaptureTarget target) {
   CaptureTarget previous = std::move(t_capture);
@@ -110,9 +112,13 @@ void install_stream_capture() {
   });
 }
 
-void set_capture_inheritance(bool on) { g_inheritance.store(on, std::memory_order_release); }
+void set_capture_inheritance(bool on) {
+  g_inheritance.store(on, std::memory_order_release);
+}
 
-bool capture_inheritance() { return g_inheritance.load(std::memory_order_acquire); }
+bool capture_inheritance() {
+  return g_inheritance.load(std::memory_order_acquire);
+}
 
 void set_thread_name(std::string name) {
   platform::set_os_thread_name(name);
@@ -126,7 +132,9 @@ void set_lasting_thread_name(std::string_view name) {
   t_lasting_thread_name = name;
 }
 
-void mark_main_thread() { g_main_thread.store(std::this_thread::get_id(), std::memory_order_release); }
+void mark_main_thread() {
+  g_main_thread.store(std::this_thread::get_id(), std::memory_order_release);
+}
 
 std::string thread_display_name() {
   if (t_thread_name) return *t_thread_name;

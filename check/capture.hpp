@@ -16,8 +16,8 @@
 #include <thread>
 #include <utility>
 
-#include "zelvane/platform/result.hpp"
 #include "zelvane/platform/io_error.hpp"
+#include "zelvane/platform/result.hpp"
 
 namespace check {
 

@@ -15,7 +15,8 @@ namespace {
 // ScopedCapture makes a fresh buffer the calling thread's capture target.
 class ScopedCapture {
  public:
-  ScopedCapture() : buffer_(std::make_shared<CaptureBuffer>()), previous_(set_current_capture(buffer_)) {}
+  ScopedCapture()
+      : buffer_(std::make_shared<CaptureBuffer>()), previous_(set_current_capture(buffer_)) {}
   ~ScopedCapture() { set_current_capture(previous_); }
   std::string bytes() const { return buffer_->copy(); }
   const CaptureTarget& target() const { return buffer_; }

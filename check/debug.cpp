@@ -10,8 +10,8 @@ std::string format_duration(std::chrono::nanoseconds duration) {
   const auto count = duration.count();
   const bool negative = count < 0;
   // Magnitude as unsigned so that the most negative value is handled too.
-  const std::uint64_t nanos = negative ? 0 - static_cast<std::uint64_t>(count)
-                                       : static_cast<std::uint64_t>(count);
+  const std::uint64_t nanos =
+      negative ? 0 - static_cast<std::uint64_t>(count) : static_cast<std::uint64_t>(count);
   struct Unit {
     std::uint64_t size;
     std::string_view suffix;
@@ -40,13 +40,21 @@ std::string format_duration(std::chrono::nanoseconds duration) {
   return out;
 }
 
-std::string debug_integer(std::int64_t value) { return std::to_string(value); }
+std::string debug_integer(std::int64_t value) {
+  return std::to_string(value);
+}
 
-std::string debug_unsigned(std::uint64_t value) { return std::to_string(value); }
+std::string debug_unsigned(std::uint64_t value) {
+  return std::to_string(value);
+}
 
-std::string debug(std::string_view text) { return text::quote_debug(text); }
+std::string debug(std::string_view text) {
+  return text::quote_debug(text);
+}
 
-std::string debug(const platform::IoError& error) { return error.debug(); }
+std::string debug(const platform::IoError& error) {
+  return error.debug();
+}
 
 std::string debug(const platform::ClockBeforeEpoch& error) {
   return "SystemTimeError(" + format_duration(error.early) + ")";

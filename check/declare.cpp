@@ -29,8 +29,9 @@ std::string location_text(const SourceSpan& span) {
 namespace internal {
 
 std::optional<std::string> sort_checks(std::vector<CheckDescriptor>& checks) {
-  std::stable_sort(checks.begin(), checks.end(),
-                   [](const CheckDescriptor& a, const CheckDescriptor& b) { return a.name < b.name; });
+  std::stable_sort(
+      checks.begin(), checks.end(),
+      [](const CheckDescriptor& a, const CheckDescriptor& b) { return a.name < b.name; });
   const auto twice = std::adjacent_find(
       checks.begin(), checks.end(),
       [](const CheckDescriptor& a, const CheckDescriptor& b) { return a.name == b.name; });
@@ -49,7 +50,9 @@ platform::Result<std::span<const CheckDescriptor>, std::string> registered_check
 
 namespace internal {
 
-void register_check(const CheckDescriptor& descriptor) { registry().push_back(descriptor); }
+void register_check(const CheckDescriptor& descriptor) {
+  registry().push_back(descriptor);
+}
 
 [[gnu::noinline]] std::optional<std::string> run_check_body(void (*body)()) {
   body();

@@ -13,6 +13,8 @@ constexpr check::FileDefaults kCheckFileDefaults{"check/declare_test.cpp", check
 
 int g_runs = 0;
 
+// The markers' lines and columns are asserted below: keep them as written.
+// clang-format off
 CHECK_TEST(plain_check) { ++g_runs; }
 constexpr std::uint32_t kPlainLine = __LINE__ - 1;
 
@@ -27,6 +29,7 @@ CHECK_TEST(ignored_without_reason, CHECK_IGNORE()) {}
 
 CHECK_BENCH(bench_check) { ++g_runs; }
 constexpr std::uint32_t kBenchLine = __LINE__ - 1;
+// clang-format on
 
 TEST(Declare, DescriptorsCarryNameSpanKindAndModifiers) {
   constexpr check::CheckDescriptor plain = CHECK_DESCRIPTOR(plain_check);

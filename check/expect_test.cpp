@@ -9,8 +9,8 @@
 #include <string>
 
 #include "check/capture.hpp"
-#include "zelvane/check/debug.hpp"
 #include "check/internal/failure_state.hpp"
+#include "zelvane/check/debug.hpp"
 
 namespace check {
 namespace {
@@ -53,7 +53,8 @@ TEST(Expect, FailureMessagesOfEveryKind) {
       {"assertion with built message",
        [](SourceLocation w) {
          const std::string name = "atomic";
-         assert_that(false, [&] { return "rubric should mention " + name + " in lint output"; }, w);
+         assert_that(
+             false, [&] { return "rubric should mention " + name + " in lint output"; }, w);
        },
        "rubric should mention atomic in lint output"},
       {"equality without message",
@@ -125,7 +126,8 @@ TEST(Expect, HeldExpectationsPassValuesThrough) {
   const auto failure = failure_of(
       [](SourceLocation w) {
         assert_true(true, "x", w);
-        assert_that(true, [] { return std::string("never built"); }, w);
+        assert_that(
+            true, [] { return std::string("never built"); }, w);
         assert_eq(std::optional<std::int32_t>(1), std::optional<std::int32_t>(1), w);
         assert_eq_msg(2, 2, "m", w);
         EXPECT_EQ(unwrap(platform::Result<std::string>(std::string("v")), w), "v");

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "check/capture.hpp"
-#include "zelvane/check/declare.hpp"
 #include "check/internal/failure_state.hpp"
 #include "platform/backtrace.hpp"
 #include "platform/stdio.hpp"
 #include "platform/system.hpp"
 #include "text/ascii.hpp"
+#include "zelvane/check/declare.hpp"
 
 namespace check {
 namespace {
@@ -100,8 +100,8 @@ std::string frame_line(std::size_t index, const platform::StackFrame& frame) {
 
 void append_omitted(std::string& out, std::size_t count) {
   if (count == 0) return;
-  out += "      [... omitted " + std::to_string(count) + " frame" + (count > 1 ? "s" : "") +
-         " ...]\n";
+  out +=
+      "      [... omitted " + std::to_string(count) + " frame" + (count > 1 ? "s" : "") + " ...]\n";
 }
 
 // backtrace_text: "stack backtrace:" and the frames of the failing thread.
@@ -154,10 +154,11 @@ BacktraceMode backtrace_mode() {
   int mode = g_mode.load(std::memory_order_acquire);
   if (mode == kModeUnknown) {
     int expected = kModeUnknown;
-    const int read = static_cast<int>(internal::backtrace_mode_from(platform::get_env("CHECK_BACKTRACE")));
+    const int read =
+        static_cast<int>(internal::backtrace_mode_from(platform::get_env("CHECK_BACKTRACE")));
     // The first thread to publish wins; every thread then uses that value.
-    mode = g_mode.compare_exchange_strong(expected, read, std::memory_order_acq_rel) ? read
-                                                                                     : expected;
+    mode =
+        g_mode.compare_exchange_strong(expected, read, std::memory_order_acq_rel) ? read : expected;
   }
   return static_cast<BacktraceMode>(mode);
 }
@@ -188,7 +189,8 @@ BacktraceMode backtrace_mode() {
 
   const BacktraceMode mode = backtrace_mode();
   if (mode == BacktraceMode::Off) {
-    if (!g_note_written.exchange(true, std::memory_order_acq_rel)) destination.write(kBacktraceNote);
+    if (!g_note_written.exchange(true, std::memory_order_acq_rel))
+      destination.write(kBacktraceNote);
   } else {
     destination.write(backtrace_text(mode));
   }

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "check/capture.hpp"
-#include "zelvane/check/declare.hpp"
 #include "check/internal/failure_state.hpp"
 #include "platform/system.hpp"
+#include "zelvane/check/declare.hpp"
 
 namespace check {
 namespace {
@@ -71,8 +71,8 @@ TEST_F(FailureReportTest, LayoutWithNoteOnlyOnTheFirstReport) {
                   "assertion `left == right` failed: x\n  left: Some(0)\n right: Some(1)\n" +
                   std::string(kNote));
     const Captured second = capture_failure([&] { raise_failure("again", {"f", 1, 2}); });
-    EXPECT_EQ(second.bytes, header("lint_emits_deterministic_findings_and_exits_nonzero", "f:1:2") +
-                                "again\n");
+    EXPECT_EQ(second.bytes,
+              header("lint_emits_deterministic_findings_and_exits_nonzero", "f:1:2") + "again\n");
   });
   worker.join();
 }
@@ -137,7 +137,9 @@ TEST_F(FailureReportTest, MainThreadShowsAsMain) {
   EXPECT_THAT(c.bytes, ::testing::StartsWith(header("main", "f:1:1")));
 }
 
-[[gnu::noinline]] void failing_body() { raise_failure("deep", {"tests/lint.cpp", 5, 5}); }
+[[gnu::noinline]] void failing_body() {
+  raise_failure("deep", {"tests/lint.cpp", 5, 5});
+}
 
 // frame_lines: the numbered frame lines of a backtrace part.
 std::vector<std::string> frame_lines(const std::string& bytes) {

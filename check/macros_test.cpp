@@ -64,11 +64,16 @@ struct MacroCase {
   std::uint32_t line;
 };
 
-platform::Result<int, std::string> broken() { return platform::err(std::string("gone")); }
+platform::Result<int, std::string> broken() {
+  return platform::err(std::string("gone"));
+}
 
 TEST(CheckMacros, ReportTheirMessageWhereTheyAreWritten) {
   check::internal::reset_failure_state_for_testing(check::BacktraceMode::Off);
   const std::optional<int> none;
+  // The layout below is part of the test: each case's line and column are
+  // where its macro is written (one case is indented on purpose).
+  // clang-format off
   const MacroCase cases[] = {
       {"CHECK_ASSERT", [] { CHECK_ASSERT(1 + 1 == 3); }, "assertion failed: 1 + 1 == 3",
        __LINE__ - 1},
@@ -84,6 +89,7 @@ TEST(CheckMacros, ReportTheirMessageWhereTheyAreWritten) {
       {"CHECK_EXPECT", [&] { std::ignore = CHECK_EXPECT(none, "a value"); }, "a value",
        __LINE__ - 1},
   };
+  // clang-format on
   for (const MacroCase& c : cases) {
     const std::optional<check::CheckFailure> failure = failure_of(c.expectation);
     ASSERT_TRUE(failure.has_value()) << c.macro;
@@ -95,11 +101,12 @@ TEST(CheckMacros, ReportTheirMessageWhereTheyAreWritten) {
 }
 
 TEST(CheckMacros, HeldExpectationsPassValuesThrough) {
-  EXPECT_FALSE(failure_of([] {
+  const auto held = [] {
     CHECK_ASSERT(true);
     CHECK_ASSERT_EQ(std::string("x"), "x");
     CHECK_ASSERT_EQ(CHECK_EXPECT(std::optional<int>(4), "four"), 4);
-  }).has_value());
+  };
+  EXPECT_FALSE(failure_of(held).has_value());
 }
 
 CHECK_TEST(macro_check_without_defaults) {}
@@ -111,8 +118,11 @@ namespace with_defaults {
 
 constexpr check::FileDefaults kCheckFileDefaults{"shown/as.cpp", check::CheckKind::DocExample};
 
+// Indented on purpose: the span's columns are asserted below.
+// clang-format off
   CHECK_TEST(macro_check_with_defaults) { CHECK_ASSERT(false); }
 constexpr std::uint32_t kWithDefaultsLine = __LINE__ - 1;
+// clang-format on
 
 TEST(CheckMacros, FileDefaultsNameTheFileAndKind) {
   constexpr check::CheckDescriptor d = CHECK_DESCRIPTOR(macro_check_with_defaults);

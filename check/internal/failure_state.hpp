@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "zelvane/check/failure.hpp"
 #include "platform/system.hpp"
+#include "zelvane/check/failure.hpp"
 
 namespace check::internal {
 
