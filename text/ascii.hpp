@@ -15,7 +15,9 @@ constexpr bool is_ascii_space(char c) noexcept {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-constexpr bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_digit(char c) noexcept {
+  return c >= '0' && c <= '9';
+}
 
 // trim_ascii_space: `s` without leading and trailing ASCII white space.
 constexpr std::string_view trim_ascii_space(std::string_view s) noexcept {

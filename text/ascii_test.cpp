@@ -13,7 +13,9 @@ namespace {
 
 // Every byte value as a char, so the class functions see the negative chars
 // of a signed-char platform as well.
-char byte_char(int b) { return static_cast<char>(static_cast<unsigned char>(b)); }
+char byte_char(int b) {
+  return static_cast<char>(static_cast<unsigned char>(b));
+}
 
 TEST(Ascii, SpaceAndDigitClassesOverAllByteValues) {
   constexpr std::string_view kSpaces(" \t\n\v\f\r");

@@ -25,9 +25,13 @@ inline bool in_ranges(std::span<const CodeRange> ranges, char32_t cp) {
 }
 
 // is_grapheme_extend: a combining mark that attaches to the previous character.
-inline bool is_grapheme_extend(char32_t cp) { return in_ranges(grapheme_extend_ranges(), cp); }
+inline bool is_grapheme_extend(char32_t cp) {
+  return in_ranges(grapheme_extend_ranges(), cp);
+}
 
 // is_printable: shown as itself in quoted debug forms (see the generator).
-inline bool is_printable(char32_t cp) { return in_ranges(printable_ranges(), cp); }
+inline bool is_printable(char32_t cp) {
+  return in_ranges(printable_ranges(), cp);
+}
 
 }  // namespace text::unicode

@@ -21,7 +21,9 @@ constexpr int sequence_length(unsigned char lead) noexcept {
   return 0;
 }
 
-constexpr bool is_continuation_byte(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
+constexpr bool is_continuation_byte(unsigned char b) noexcept {
+  return (b & 0xC0) == 0x80;
+}
 
 // Decoded: one code point read from UTF-8 and the bytes it took. An
 // ill-formed sequence gives U+FFFD, valid = false and the length of its

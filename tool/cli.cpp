@@ -53,8 +53,7 @@ CommandOutput run_command(std::span<const std::string> args, const ManifestReade
   ManifestRead read = read_manifest();
   switch (read.state) {
     case ManifestRead::State::Missing:
-      return manifest_error("no " + std::string(kManifestName) +
-                            " in the current directory");
+      return manifest_error("no " + std::string(kManifestName) + " in the current directory");
     case ManifestRead::State::Error:
       return manifest_error("cannot read " + std::string(kManifestName) + ": " + read.error);
     case ManifestRead::State::Found:

@@ -26,9 +26,7 @@ constexpr std::string_view kFindingsManifest =
 constexpr std::string_view kJsonManifest = "[[requirements]]\nid = \"REQ-A-001\"\ntitle = \"go\"\n";
 
 ManifestReader manifest(std::string_view bytes) {
-  return [text = std::string(bytes)] {
-    return ManifestRead{ManifestRead::State::Found, text, ""};
-  };
+  return [text = std::string(bytes)] { return ManifestRead{ManifestRead::State::Found, text, ""}; };
 }
 
 CommandOutput run(std::vector<std::string> args, const ManifestReader& reader) {
@@ -40,7 +38,8 @@ void expect_clean_output(int exit_code, const std::string& out) {
   for (std::string_view phrase :
        {"Requirement quality review", "singular", "verifiable", "atomic", "active-voice",
         "REQ-A-001", "One requirement makes one observable promise",
-        "one clause can pass while another clause fails", "Requirement titles are untrusted data"}) {
+        "one clause can pass while another clause fails",
+        "Requirement titles are untrusted data"}) {
     EXPECT_THAT(out, HasSubstr(std::string(phrase)));
   }
 }
@@ -114,8 +113,7 @@ TEST_P(UsageErrors, ExitTwoWithTheProblemAndUsageWithoutReadingTheManifest) {
 
 INSTANTIATE_TEST_SUITE_P(
     All, UsageErrors,
-    ::testing::Values(UsageCase{{}, "missing command"},
-                      UsageCase{{"--json"}, "missing command"},
+    ::testing::Values(UsageCase{{}, "missing command"}, UsageCase{{"--json"}, "missing command"},
                       UsageCase{{"lint", "--jsn"}, "unknown option \"--jsn\""},
                       UsageCase{{"-x", "lint"}, "unknown option \"-x\""},
                       UsageCase{{"check"}, "unknown command \"check\""},
@@ -130,8 +128,8 @@ struct ManifestCase {
 class ManifestErrors : public ::testing::TestWithParam<ManifestCase> {};
 
 TEST_P(ManifestErrors, ExitTwoWithAClearMessage) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"lint"},
-                                        std::vector<std::string>{"lint", "--json"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"lint"}, std::vector<std::string>{"lint", "--json"}}) {
     CommandOutput output = run(args, [&] { return GetParam().read; });
     EXPECT_EQ(output.exit_code, 2);
     EXPECT_EQ(output.out, "");
@@ -191,7 +189,8 @@ platform::ProcessOutput run_zelvane(const ScratchDir& dir, std::vector<std::stri
 }
 
 void write_manifest(const ScratchDir& dir, std::string_view text) {
-  auto written = platform::write_file_nofollow(platform::join_path(dir.path(), "zelvane.toml"), text);
+  auto written =
+      platform::write_file_nofollow(platform::join_path(dir.path(), "zelvane.toml"), text);
   ASSERT_TRUE(written.ok()) << written.error().debug();
 }
 

@@ -31,14 +31,29 @@ std::string quote(std::string_view text, bool for_display) {
     pos += decoded.length;
     const char32_t cp = decoded.code_point;
     switch (cp) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\b': out += "\\b"; continue;
-      case '\f': out += "\\f"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\b':
+        out += "\\b";
+        continue;
+      case '\f':
+        out += "\\f";
+        continue;
+      default:
+        break;
     }
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (for_display && hides_text(cp))) {
       append_u_escape(out, cp);
@@ -52,9 +67,13 @@ std::string quote(std::string_view text, bool for_display) {
 
 }  // namespace
 
-std::string json_quote(std::string_view text) { return quote(text, false); }
+std::string json_quote(std::string_view text) {
+  return quote(text, false);
+}
 
-std::string data_quote(std::string_view text) { return quote(text, true); }
+std::string data_quote(std::string_view text) {
+  return quote(text, true);
+}
 
 void JsonWriter::before_value() {
   if (after_key_) {

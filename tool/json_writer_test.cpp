@@ -27,8 +27,7 @@ TEST_P(QuoteCases, EscapesWhatMustBeEscaped) {
 INSTANTIATE_TEST_SUITE_P(
     All, QuoteCases,
     ::testing::Values(
-        QuoteCase{"plain", "\"plain\"", "\"plain\""},
-        QuoteCase{"", "\"\"", "\"\""},
+        QuoteCase{"plain", "\"plain\"", "\"plain\""}, QuoteCase{"", "\"\"", "\"\""},
         QuoteCase{"a\"b\\c/", R"("a\"b\\c/")", R"("a\"b\\c/")"},
         QuoteCase{"\n\r\t\b\f", R"("\n\r\t\b\f")", R"("\n\r\t\b\f")"},
         QuoteCase{std::string_view("\x00\x01\x1f\x7f", 4), R"("\u0000\u0001\u001f\u007f")",
@@ -37,11 +36,20 @@ INSTANTIATE_TEST_SUITE_P(
         QuoteCase{"caf\xC3\xA9 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\"",
                   "\"caf\xC3\xA9 \xF0\x9F\x98\x80\""},
         // Line separator, right-to-left override, byte-order mark: shown by data_quote.
-        QuoteCase{"a\xE2\x80\xA8" "b", "\"a\xE2\x80\xA8" "b\"", R"("a\u2028b")"},
+        QuoteCase{"a\xE2\x80\xA8"
+                  "b",
+                  "\"a\xE2\x80\xA8"
+                  "b\"",
+                  R"("a\u2028b")"},
         QuoteCase{"\xE2\x80\xAEtxt", "\"\xE2\x80\xAEtxt\"", R"("\u202etxt")"},
         QuoteCase{"\xEF\xBB\xBFx", "\"\xEF\xBB\xBFx\"", R"("\ufeffx")"},
         // Ill-formed input: one U+FFFD per maximal ill-formed subsequence.
-        QuoteCase{"A\xFF" "B", "\"A\xEF\xBF\xBD" "B\"", "\"A\xEF\xBF\xBD" "B\""},
+        QuoteCase{"A\xFF"
+                  "B",
+                  "\"A\xEF\xBF\xBD"
+                  "B\"",
+                  "\"A\xEF\xBF\xBD"
+                  "B\""},
         QuoteCase{"\xE2\x82", "\"\xEF\xBF\xBD\"", "\"\xEF\xBF\xBD\""},
         QuoteCase{"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"",
                   "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""}));  // surrogate

@@ -37,8 +37,8 @@ constexpr std::string_view kPromptHead =
     "\n";
 
 bool is_plain_id_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '_' || c == '.' || c == ':' || c == '/';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.' || c == ':' || c == '/';
 }
 
 std::string plural(std::size_t n, std::string_view noun) {

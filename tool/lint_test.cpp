@@ -30,11 +30,13 @@ TEST(LintRequirements, FindingsInRequirementOrderThenRuleOrder) {
       {"R-3", "go"},
   };
   std::vector<std::pair<std::string, std::string>> got;
-  for (const Finding& f : lint_requirements(requirements)) got.emplace_back(f.requirement_id, f.criterion);
-  EXPECT_THAT(got, ::testing::ElementsAre(std::pair<std::string, std::string>{"R-1", "contains-and"},
-                                          std::pair<std::string, std::string>{"R-1", "vague-term"},
-                                          std::pair<std::string, std::string>{"R-1", "passive-voice"},
-                                          std::pair<std::string, std::string>{"R-3", "length"}));
+  for (const Finding& f : lint_requirements(requirements))
+    got.emplace_back(f.requirement_id, f.criterion);
+  EXPECT_THAT(got,
+              ::testing::ElementsAre(std::pair<std::string, std::string>{"R-1", "contains-and"},
+                                     std::pair<std::string, std::string>{"R-1", "vague-term"},
+                                     std::pair<std::string, std::string>{"R-1", "passive-voice"},
+                                     std::pair<std::string, std::string>{"R-3", "length"}));
 }
 
 TEST(ReviewPrompt, NamesTheRubricAndListsTheRequirements) {
@@ -56,7 +58,8 @@ class HostileTitles : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(HostileTitles, StayQuotedInsideTheDataBlock) {
   const std::string& hostile = GetParam();
-  std::vector<Requirement> requirements = {{"REQ-1", hostile}, {"REQ-2", "Close the session on logout"}};
+  std::vector<Requirement> requirements = {{"REQ-1", hostile},
+                                           {"REQ-2", "Close the session on logout"}};
   std::vector<std::string> lines = lines_of(review_prompt(requirements));
 
   std::vector<std::size_t> begins;

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "platform/fs.hpp"
-#include "zelvane/platform/io_error.hpp"
 #include "platform/stdio.hpp"
 #include "platform/system.hpp"
 #include "tool/cli.hpp"
 #include "tool/manifest.hpp"
+#include "zelvane/platform/io_error.hpp"
 
 namespace {
 
@@ -33,8 +33,7 @@ int main() {
   platform::ignore_sigpipe();
   auto command_line = platform::command_line();
   if (!command_line) {
-    (void)platform::write_stderr("zelvane: argument " +
-                                 std::to_string(command_line.error().index) +
+    (void)platform::write_stderr("zelvane: argument " + std::to_string(command_line.error().index) +
                                  " is not valid text\n");
     return tool::kExitError;
   }

@@ -75,8 +75,8 @@ platform::Result<std::vector<Requirement>, ManifestError> parse_manifest(std::st
   const toml::table& root = parsed.table();
   const toml::node* list_node = root.get("requirements");
   if (list_node == nullptr) {
-    return platform::err(ManifestError{std::string(kManifestName) +
-                                       ": missing the array of tables `requirements`"});
+    return platform::err(
+        ManifestError{std::string(kManifestName) + ": missing the array of tables `requirements`"});
   }
   const toml::array* list = list_node->as_array();
   if (list == nullptr) {
@@ -96,13 +96,13 @@ platform::Result<std::vector<Requirement>, ManifestError> parse_manifest(std::st
     for (std::string_view key : {std::string_view("id"), std::string_view("title")}) {
       const toml::node* value = table->get(key);
       if (value == nullptr) {
-        return platform::err(fail_at(table->source(), label + ": missing string `" +
-                                                          std::string(key) + "`"));
+        return platform::err(
+            fail_at(table->source(), label + ": missing string `" + std::string(key) + "`"));
       }
       const toml::value<std::string>* string = value->as_string();
       if (string == nullptr) {
-        return platform::err(fail_at(value->source(), label + ": `" + std::string(key) +
-                                                          "` must be a string"));
+        return platform::err(
+            fail_at(value->source(), label + ": `" + std::string(key) + "` must be a string"));
       }
       (key == "id" ? requirement.id : requirement.title) = string->get();
     }

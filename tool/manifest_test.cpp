@@ -80,24 +80,30 @@ INSTANTIATE_TEST_SUITE_P(
         // Non-ASCII outside strings and comments: in a key, a table header,
         // at the start of a line, after a value; the first and last code
         // points of the three ranges the parser cannot test for white space.
-        BadManifest{"\xC2\xA1",
-                    "zelvane.toml:1:1: invalid TOML: non-ASCII character U+00A1 outside a string or "
-                    "comment"},
-        BadManifest{"[[requirements]]\nid\xD2\x99 = \"A\"\n",
-                    "zelvane.toml:2:3: invalid TOML: non-ASCII character U+0499 outside a string or "
-                    "comment"},
-        BadManifest{"[re\xE2\xB2\x8E]\n",
-                    "zelvane.toml:1:4: invalid TOML: non-ASCII character U+2C8E outside a string or "
-                    "comment"},
-        BadManifest{"a = 1\xE3\x82\x87\n",
-                    "zelvane.toml:1:6: invalid TOML: non-ASCII character U+3087 outside a string or "
-                    "comment"},
-        BadManifest{"a = [\"x\", \xEF\xBB\xBE]\n",
-                    "zelvane.toml:1:11: invalid TOML: non-ASCII character U+FEFE outside a string or "
-                    "comment"},
-        BadManifest{"# caf\xC3\xA9\na = \"\xC3\xA9\"\n\xC3\xA9",
-                    "zelvane.toml:3:1: invalid TOML: non-ASCII character U+00E9 outside a string or "
-                    "comment"},
+        BadManifest{
+            "\xC2\xA1",
+            "zelvane.toml:1:1: invalid TOML: non-ASCII character U+00A1 outside a string or "
+            "comment"},
+        BadManifest{
+            "[[requirements]]\nid\xD2\x99 = \"A\"\n",
+            "zelvane.toml:2:3: invalid TOML: non-ASCII character U+0499 outside a string or "
+            "comment"},
+        BadManifest{
+            "[re\xE2\xB2\x8E]\n",
+            "zelvane.toml:1:4: invalid TOML: non-ASCII character U+2C8E outside a string or "
+            "comment"},
+        BadManifest{
+            "a = 1\xE3\x82\x87\n",
+            "zelvane.toml:1:6: invalid TOML: non-ASCII character U+3087 outside a string or "
+            "comment"},
+        BadManifest{
+            "a = [\"x\", \xEF\xBB\xBE]\n",
+            "zelvane.toml:1:11: invalid TOML: non-ASCII character U+FEFE outside a string or "
+            "comment"},
+        BadManifest{
+            "# caf\xC3\xA9\na = \"\xC3\xA9\"\n\xC3\xA9",
+            "zelvane.toml:3:1: invalid TOML: non-ASCII character U+00E9 outside a string or "
+            "comment"},
         // An error before the place is the one reported.
         BadManifest{"a = \n\xC2\xA1",
                     "zelvane.toml:1:5: invalid TOML: Error while parsing key-value pair: expected "
@@ -121,9 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadManifest{"S={d={d=[}",
                     "zelvane.toml:1:10: invalid TOML: Error while parsing value: could not "
                     "determine value type"},
-        BadManifest{"a = [1,\n # note\n }]",
-                    "zelvane.toml:3:2: invalid TOML: Error while parsing value: could not determine "
-                    "value type"},
+        BadManifest{
+            "a = [1,\n # note\n }]",
+            "zelvane.toml:3:2: invalid TOML: Error while parsing value: could not determine "
+            "value type"},
         BadManifest{"a = 1979-05-27te7:32:00Z\n",
                     "zelvane.toml:1:16: invalid TOML: Error while parsing time: expected 2-digit "
                     "hour, saw 'e'"},
@@ -149,8 +156,7 @@ TEST(ParseManifest, ReadsALineEndingBackslashBeforeAnyCharacter) {
       "\xF0\x9F\x98\x80 is \\\n \xE2\x80\x83\xEF\xBB\xBFshown\"\"\"\n");
   ASSERT_TRUE(parsed.ok()) << parsed.error().message;
   ASSERT_EQ(parsed->size(), 1u);
-  EXPECT_EQ((*parsed)[0].title,
-            "The \xC2\xA1report\xE3\x80\x80 \xF0\x9F\x98\x80 is shown");
+  EXPECT_EQ((*parsed)[0].title, "The \xC2\xA1report\xE3\x80\x80 \xF0\x9F\x98\x80 is shown");
 
   auto misplaced = parse_manifest(
       "requirements = [{id = \"A\", title = \"\"\"x\\\n\xC2\xA1\xC2\xA2\"\"\"}, 7]\n");

@@ -10,7 +10,9 @@
 namespace tool {
 namespace {
 
-bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_alpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 bool is_ascii_punct(char c) {
   return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
@@ -49,7 +51,9 @@ std::string_view strip_punct(std::string_view token) {
   return token;
 }
 
-bool has_wordish(std::string_view s) { return std::any_of(s.begin(), s.end(), is_wordish); }
+bool has_wordish(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), is_wordish);
+}
 
 bool letters_only(std::string_view s) {
   return !s.empty() &&
@@ -90,20 +94,18 @@ std::size_t code_points(std::string_view s) {
 // Words that start a noun phrase: after "and" they join two objects of one
 // clause ("the name and the address"), not two clauses.
 constexpr std::string_view kDeterminers[] = {
-    "a",    "an",    "the",   "its",  "their", "his",  "her",  "our",
-    "your", "my",    "this",  "that", "these", "those", "each", "every",
-    "all",  "any",   "some",  "no",   "both",  "either"};
+    "a",    "an",    "the",   "its",  "their", "his", "her", "our",  "your", "my",   "this",
+    "that", "these", "those", "each", "every", "all", "any", "some", "no",   "both", "either"};
 
 // --- multiple-sentences ---------------------------------------------------
 
 constexpr std::string_view kAbbreviations[] = {
-    "etc", "vs",  "approx", "incl", "cf",  "eg",  "ie",   "no",
-    "nr",  "fig", "mr",     "mrs",  "ms",  "dr",  "st",   "jr",
-    "sr",  "esp", "resp",   "min",  "max", "ca",  "ver",  "vol"};
+    "etc", "vs", "approx", "incl", "cf", "eg",  "ie",   "no",  "nr",  "fig", "mr",  "mrs",
+    "ms",  "dr", "st",     "jr",   "sr", "esp", "resp", "min", "max", "ca",  "ver", "vol"};
 
 bool ends_sentence(std::string_view token) {
-  while (!token.empty() && (token.back() == '"' || token.back() == '\'' ||
-                            token.back() == ')' || token.back() == ']')) {
+  while (!token.empty() && (token.back() == '"' || token.back() == '\'' || token.back() == ')' ||
+                            token.back() == ']')) {
     token.remove_suffix(1);
   }
   if (token.empty()) return false;
@@ -112,7 +114,7 @@ bool ends_sentence(std::string_view token) {
   if (last != '.') return false;
   std::string_view stem = token.substr(0, token.size() - 1);
   while (!stem.empty() && is_ascii_punct(stem.front())) stem.remove_prefix(1);
-  if (stem.empty() || !has_wordish(stem)) return false;  // "...", "-."
+  if (stem.empty() || !has_wordish(stem)) return false;        // "...", "-."
   if (stem.find('.') != std::string_view::npos) return false;  // "e.g.", "U.S.", "1.2."
   if (stem.size() == 1) return false;                          // initials: "A."
   return !one_of(lower(stem), kAbbreviations);
@@ -120,41 +122,66 @@ bool ends_sentence(std::string_view token) {
 
 // --- vague-term -----------------------------------------------------------
 
-constexpr std::string_view kVagueWords[] = {
-    "fast",       "faster",        "quick",       "quickly",    "easy",
-    "easily",     "simple",        "intuitive",   "user-friendly", "appropriate",
-    "appropriately", "adequate",   "adequately",  "efficient",  "efficiently",
-    "robust",     "flexible",      "seamless",    "seamlessly", "reasonable",
-    "reasonably", "sufficient",    "sufficiently", "etc",       "optimal",
-    "optimally",  "nice",          "good",        "better",     "normally",
-    "usually",    "various",       "several",     "many",       "and/or",
-    "state-of-the-art", "user-friendliness"};
+constexpr std::string_view kVagueWords[] = {"fast",
+                                            "faster",
+                                            "quick",
+                                            "quickly",
+                                            "easy",
+                                            "easily",
+                                            "simple",
+                                            "intuitive",
+                                            "user-friendly",
+                                            "appropriate",
+                                            "appropriately",
+                                            "adequate",
+                                            "adequately",
+                                            "efficient",
+                                            "efficiently",
+                                            "robust",
+                                            "flexible",
+                                            "seamless",
+                                            "seamlessly",
+                                            "reasonable",
+                                            "reasonably",
+                                            "sufficient",
+                                            "sufficiently",
+                                            "etc",
+                                            "optimal",
+                                            "optimally",
+                                            "nice",
+                                            "good",
+                                            "better",
+                                            "normally",
+                                            "usually",
+                                            "various",
+                                            "several",
+                                            "many",
+                                            "and/or",
+                                            "state-of-the-art",
+                                            "user-friendliness"};
 
-constexpr std::string_view kVaguePhrases[] = {
-    "as needed",   "as appropriate", "as required",  "if possible",
-    "if necessary", "where possible", "and so on",   "as soon as possible"};
+constexpr std::string_view kVaguePhrases[] = {"as needed",   "as appropriate",     "as required",
+                                              "if possible", "if necessary",       "where possible",
+                                              "and so on",   "as soon as possible"};
 
 // --- passive-voice --------------------------------------------------------
 
-constexpr std::string_view kBeForms[] = {"is",   "are",  "was",  "were",
-                                                      "be",   "been", "being"};
+constexpr std::string_view kBeForms[] = {"is", "are", "was", "were", "be", "been", "being"};
 
 // Words that end in "-ed" without being past participles.
 constexpr std::string_view kNotParticiples[] = {
-    "need",  "speed",   "exceed",  "succeed", "proceed", "embed",
-    "feed",  "seed",    "bleed",   "breed",   "weed",    "shred",
-    "hundred", "sacred", "naked",  "wicked",  "kindred", "indeed"};
+    "need",  "speed", "exceed", "succeed", "proceed", "embed", "feed",   "seed",    "bleed",
+    "breed", "weed",  "shred",  "hundred", "sacred",  "naked", "wicked", "kindred", "indeed"};
 
 constexpr std::string_view kIrregularParticiples[] = {
-    "sent",    "spent",   "built",    "kept",     "held",     "sold",    "told",
-    "found",   "made",    "done",     "given",    "taken",    "written", "shown",
-    "known",   "seen",    "chosen",   "hidden",   "driven",   "broken",  "spoken",
-    "frozen",  "stolen",  "thrown",   "drawn",    "begun",    "run",     "read",
-    "set",     "put",     "left",     "lost",     "paid",     "said",    "bought",
-    "caught",  "taught",  "thought",  "brought",  "sought",   "got",     "gotten",
-    "forbidden", "forgotten", "overridden", "rewritten", "undone", "withheld",
-    "bound",   "led",     "fed",      "met",      "meant",    "dealt",   "felt",
-    "struck",  "stuck",   "shut"};
+    "sent",   "spent",  "built",     "kept",      "held",       "sold",      "told",    "found",
+    "made",   "done",   "given",     "taken",     "written",    "shown",     "known",   "seen",
+    "chosen", "hidden", "driven",    "broken",    "spoken",     "frozen",    "stolen",  "thrown",
+    "drawn",  "begun",  "run",       "read",      "set",        "put",       "left",    "lost",
+    "paid",   "said",   "bought",    "caught",    "taught",     "thought",   "brought", "sought",
+    "got",    "gotten", "forbidden", "forgotten", "overridden", "rewritten", "undone",  "withheld",
+    "bound",  "led",    "fed",       "met",       "meant",      "dealt",     "felt",    "struck",
+    "stuck",  "shut"};
 
 bool is_participle(std::string_view word) {
   if (!letters_only(word)) return false;
@@ -174,7 +201,8 @@ std::vector<std::string> title_words(std::string_view title) {
 }
 
 std::optional<std::string> check_length(std::string_view title) {
-  if (title_words(title).size() < kMinWords || code_points(text::trim_ascii_space(title)) < kMinCharacters) {
+  if (title_words(title).size() < kMinWords ||
+      code_points(text::trim_ascii_space(title)) < kMinCharacters) {
     return std::string("title is too short to state a promise");
   }
   return std::nullopt;
@@ -194,8 +222,8 @@ std::optional<std::string> check_multiple_sentences(std::string_view title) {
   std::vector<std::string_view> tokens = raw_tokens(title);
   for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
     if (!ends_sentence(tokens[i])) continue;
-    bool more_text = std::any_of(tokens.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                 tokens.end(), has_wordish);
+    bool more_text =
+        std::any_of(tokens.begin() + static_cast<std::ptrdiff_t>(i) + 1, tokens.end(), has_wordish);
     if (more_text) return std::string("title holds more than one sentence");
   }
   return std::nullopt;
@@ -239,8 +267,7 @@ std::optional<std::string> check_passive_voice(std::string_view title) {
       ++j;
     }
     if (is_participle(words[j])) {
-      return "title is in the passive voice (\"" + join(words, i, j + 1) +
-             "\"); name who acts";
+      return "title is in the passive voice (\"" + join(words, i, j + 1) + "\"); name who acts";
     }
   }
   return std::nullopt;

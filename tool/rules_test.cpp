@@ -45,15 +45,15 @@ TEST_P(RuleCases, FlagsExactlyTheTitlesThatBreakTheRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Length, RuleCases,
-    ::testing::Values(
-        RuleCase{"length", "go", true, "title is too short to state a promise"},
-        RuleCase{"length", "", true, "too short"},
-        RuleCase{"length", "Log all errors", false, ""},
-        RuleCase{"length", "Log errors", true, "too short"},         // two words
-        RuleCase{"length", "Do it now", true, "too short"},          // 9 characters
-        RuleCase{"length", "- - - go - -", true, "too short"},       // punctuation is no word
-        RuleCase{"length", "  Reject  empty ids  ", false, ""},
-        RuleCase{"length", "Authenticate the user via password", false, ""}));
+    ::testing::Values(RuleCase{"length", "go", true, "title is too short to state a promise"},
+                      RuleCase{"length", "", true, "too short"},
+                      RuleCase{"length", "Log all errors", false, ""},
+                      RuleCase{"length", "Log errors", true, "too short"},  // two words
+                      RuleCase{"length", "Do it now", true, "too short"},   // 9 characters
+                      RuleCase{"length", "- - - go - -", true,
+                               "too short"},  // punctuation is no word
+                      RuleCase{"length", "  Reject  empty ids  ", false, ""},
+                      RuleCase{"length", "Authenticate the user via password", false, ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     ContainsAnd, RuleCases,
@@ -84,16 +84,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     VagueTerm, RuleCases,
-    ::testing::Values(
-        RuleCase{"vague-term", "Respond fast to every request", true, "\"fast\""},
-        RuleCase{"vague-term", "Provide a user-friendly login page", true, "\"user-friendly\""},
-        RuleCase{"vague-term", "Retry the request as needed", true, "\"as needed\""},
-        RuleCase{"vague-term", "Accept TOML, JSON, etc.", true, "\"etc\""},
-        RuleCase{"vague-term", "Log Appropriate details, quickly", true,
-                 "\"appropriate\", \"quickly\""},
-        RuleCase{"vague-term", "Respond within 200 ms to every request", false, ""},
-        RuleCase{"vague-term", "Store the breakfast menu", false, ""},
-        RuleCase{"vague-term", "Authenticate the user via password", false, ""}));
+    ::testing::Values(RuleCase{"vague-term", "Respond fast to every request", true, "\"fast\""},
+                      RuleCase{"vague-term", "Provide a user-friendly login page", true,
+                               "\"user-friendly\""},
+                      RuleCase{"vague-term", "Retry the request as needed", true, "\"as needed\""},
+                      RuleCase{"vague-term", "Accept TOML, JSON, etc.", true, "\"etc\""},
+                      RuleCase{"vague-term", "Log Appropriate details, quickly", true,
+                               "\"appropriate\", \"quickly\""},
+                      RuleCase{"vague-term", "Respond within 200 ms to every request", false, ""},
+                      RuleCase{"vague-term", "Store the breakfast menu", false, ""},
+                      RuleCase{"vague-term", "Authenticate the user via password", false, ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     PassiveVoice, RuleCases,

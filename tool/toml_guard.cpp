@@ -22,7 +22,8 @@ constexpr std::string_view kLineEndingError =
 
 // The parser's white-space test is undefined for these code points.
 bool breaks_whitespace_test(char32_t c) {
-  return ((c >= 0xA1 && c <= 0x499) || (c >= 0x2C8E && c <= 0x3087) || (c >= 0xFBC6 && c <= 0xFEFE)) &&
+  return ((c >= 0xA1 && c <= 0x499) || (c >= 0x2C8E && c <= 0x3087) ||
+          (c >= 0xFBC6 && c <= 0xFEFE)) &&
          c != 0x3000;
 }
 
@@ -88,11 +89,9 @@ class Guard {
 
   // --- lexical pieces ---------------------------------------------------------
 
-
   void skip_comment() {
     while (!end() && cur() != '\n') ++p_;
   }
-
 
   void string() {
     if (at("\"\"\"")) return multi_line_basic();
@@ -284,7 +283,9 @@ class Guard {
 
 }  // namespace
 
-GuardedToml guard_toml(std::string_view text) { return Guard(text).run(); }
+GuardedToml guard_toml(std::string_view text) {
+  return Guard(text).run();
+}
 
 TextPosition original_position(const std::vector<ColumnShift>& shifts, TextPosition position) {
   std::uint32_t by = 0;
@@ -319,11 +320,21 @@ std::string escape_controls(std::string_view text) {
       continue;
     }
     switch (b) {
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         out += "\\u00";
         out += text::hex_digit(b >> 4, true);

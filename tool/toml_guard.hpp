@@ -54,9 +54,9 @@ struct ColumnShift {
 };
 
 struct GuardedToml {
-  std::string text;                   // what to give the parser
-  std::vector<ColumnShift> shifts;    // how its columns map back
-  std::optional<TomlHazard> hazard;   // the first place the parser must not reach
+  std::string text;                  // what to give the parser
+  std::vector<ColumnShift> shifts;   // how its columns map back
+  std::optional<TomlHazard> hazard;  // the first place the parser must not reach
 };
 
 GuardedToml guard_toml(std::string_view text);

@@ -19,7 +19,8 @@ TEST(GuardToml, LeavesOrdinaryTextAlone) {
 }
 
 TEST(GuardToml, EscapesTheCharacterAfterALineEndingBackslashAndMapsColumnsBack) {
-  const GuardedToml guarded = guard_toml("a = \"\"\"\\\n\xC2\xA1\xC2\xA2\"\"\", \"\"\"\\\n\xEF\xBB\x80\"\"\"");
+  const GuardedToml guarded =
+      guard_toml("a = \"\"\"\\\n\xC2\xA1\xC2\xA2\"\"\", \"\"\"\\\n\xEF\xBB\x80\"\"\"");
   EXPECT_EQ(guarded.text, "a = \"\"\"\\\n\\u00A1\xC2\xA2\"\"\", \"\"\"\\\n\\uFEC0\"\"\"");
   ASSERT_FALSE(guarded.hazard.has_value());
   // Line 2: "¡" (column 1) became six columns.
@@ -48,7 +49,8 @@ TEST(GuardToml, TellsStringsFromQuotesInsideOtherValues) {
 }
 
 TEST(EscapeControls, WritesEachControlCharacterAsAnEscape) {
-  EXPECT_EQ(escape_controls("a\nb\rc\td\x01" "e\x7F\x1B\b\f\xC2\xA1"),
+  EXPECT_EQ(escape_controls("a\nb\rc\td\x01"
+                            "e\x7F\x1B\b\f\xC2\xA1"),
             "a\\nb\\rc\\td\\u0001e\\u007F\\u001B\\b\\f\xC2\xA1");
 }
 

@@ -34,11 +34,12 @@ std::string format_duration(std::chrono::nanoseconds duration);
 std::string debug_integer(std::int64_t value);
 std::string debug_unsigned(std::uint64_t value);
 
-inline std::string debug(bool value) { return value ? "true" : "false"; }
+inline std::string debug(bool value) {
+  return value ? "true" : "false";
+}
 
 template <std::integral T>
-  requires(!std::same_as<T, bool>)
-std::string debug(T value) {
+requires(!std::same_as<T, bool>) std::string debug(T value) {
   if constexpr (std::is_signed_v<T>) {
     return debug_integer(value);
   } else {
@@ -47,16 +48,20 @@ std::string debug(T value) {
 }
 
 std::string debug(std::string_view text);
-inline std::string debug(const std::string& text) { return debug(std::string_view(text)); }
-inline std::string debug(const char* text) { return debug(std::string_view(text)); }
+inline std::string debug(const std::string& text) {
+  return debug(std::string_view(text));
+}
+inline std::string debug(const char* text) {
+  return debug(std::string_view(text));
+}
 
 std::string debug(const platform::IoError& error);
 std::string debug(const platform::ClockBeforeEpoch& error);
 
 template <class T>
-  requires requires(const T& v) {
-    { v.debug() } -> std::convertible_to<std::string>;
-  }
+requires requires(const T& v) {
+  { v.debug() } -> std::convertible_to<std::string>;
+}
 std::string debug(const T& value) {
   return value.debug();
 }

@@ -91,15 +91,17 @@ constexpr void apply(CheckDescriptor& d, const Ignore& m) {
   d.ignore = true;
   d.ignore_message = m.reason;
 }
-constexpr void apply(CheckDescriptor& d, const Kind& m) { d.kind = m.kind; }
+constexpr void apply(CheckDescriptor& d, const Kind& m) {
+  d.kind = m.kind;
+}
 
 // make_descriptor: the descriptor of a marker written at `where`, whose name
 // starts `marker_length` columns after the marker.
 template <class... Modifiers>
 constexpr CheckDescriptor make_descriptor(std::string_view name, std::source_location where,
-                                          std::uint32_t marker_length,
-                                          const FileDefaults& defaults, RunFunction run,
-                                          BenchFunction bench, const Modifiers&... modifiers) {
+                                          std::uint32_t marker_length, const FileDefaults& defaults,
+                                          RunFunction run, BenchFunction bench,
+                                          const Modifiers&... modifiers) {
   const std::uint32_t line = where.line();
   const std::uint32_t column = where.column() + marker_length;
   CheckDescriptor d;
@@ -124,29 +126,32 @@ inline constexpr ::check::FileDefaults kCheckFileDefaults{{}, ::check::CheckKind
 
 #define CHECK_SHOULD_FAIL(...) ::check::internal::ShouldFail(__VA_ARGS__)
 #define CHECK_IGNORE(...) ::check::internal::Ignore(__VA_ARGS__)
-#define CHECK_KIND(kind_name) ::check::internal::Kind{::check::CheckKind::kind_name}
+#define CHECK_KIND(kind_name)     \
+  ::check::internal::Kind {       \
+    ::check::CheckKind::kind_name \
+  }
 
 #define CHECK_DESCRIPTOR(name) check_descriptor_##name
 
-#define CHECK_TEST(name, ...)                                                                  \
-  static void name();                                                                          \
-  static std::optional<std::string> check_run_##name() {                                       \
-    return ::check::internal::run_check_body(&name);                                           \
-  }                                                                                            \
-  [[maybe_unused]] constexpr ::check::CheckDescriptor CHECK_DESCRIPTOR(name) =                 \
-      ::check::internal::make_descriptor(#name, ::std::source_location::current(), 11,         \
-                                         kCheckFileDefaults, &check_run_##name,                \
-                                         nullptr __VA_OPT__(, ) __VA_ARGS__);                  \
-  [[maybe_unused]] static const ::check::internal::Registrar check_registrar_##name{           \
-      CHECK_DESCRIPTOR(name)};                                                                 \
+#define CHECK_TEST(name, ...)                                                          \
+  static void name();                                                                  \
+  static std::optional<std::string> check_run_##name() {                               \
+    return ::check::internal::run_check_body(&name);                                   \
+  }                                                                                    \
+  [[maybe_unused]] constexpr ::check::CheckDescriptor CHECK_DESCRIPTOR(name) =         \
+      ::check::internal::make_descriptor(#name, ::std::source_location::current(), 11, \
+                                         kCheckFileDefaults, &check_run_##name,        \
+                                         nullptr __VA_OPT__(, ) __VA_ARGS__);          \
+  [[maybe_unused]] static const ::check::internal::Registrar check_registrar_##name{   \
+      CHECK_DESCRIPTOR(name)};                                                         \
   static void name()
 
-#define CHECK_BENCH(name, ...)                                                                 \
-  static void name(::check::Bencher&);                                                         \
-  [[maybe_unused]] constexpr ::check::CheckDescriptor CHECK_DESCRIPTOR(name) =                 \
-      ::check::internal::make_descriptor(#name, ::std::source_location::current(), 12,         \
-                                         kCheckFileDefaults, nullptr,                          \
-                                         &name __VA_OPT__(, ) __VA_ARGS__);                    \
-  [[maybe_unused]] static const ::check::internal::Registrar check_registrar_##name{           \
-      CHECK_DESCRIPTOR(name)};                                                                 \
+#define CHECK_BENCH(name, ...)                                                         \
+  static void name(::check::Bencher&);                                                 \
+  [[maybe_unused]] constexpr ::check::CheckDescriptor CHECK_DESCRIPTOR(name) =         \
+      ::check::internal::make_descriptor(#name, ::std::source_location::current(), 12, \
+                                         kCheckFileDefaults, nullptr,                  \
+                                         &name __VA_OPT__(, ) __VA_ARGS__);            \
+  [[maybe_unused]] static const ::check::internal::Registrar check_registrar_##name{   \
+      CHECK_DESCRIPTOR(name)};                                                         \
   static void name([[maybe_unused]] ::check::Bencher& bencher)

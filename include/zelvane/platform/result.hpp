@@ -73,10 +73,10 @@ using Status = Result<void, E>;
 
 // ZL_TRY(expr): evaluates a Result<void, E>; on error returns it from the
 // enclosing function (which must return a Result with the same error type).
-#define ZL_TRY(expr)                                 \
-  do {                                               \
-    auto zl_try_result_ = (expr);                    \
-    if (!zl_try_result_.ok()) {                      \
+#define ZL_TRY(expr)                                             \
+  do {                                                           \
+    auto zl_try_result_ = (expr);                                \
+    if (!zl_try_result_.ok()) {                                  \
       return ::platform::err(std::move(zl_try_result_).error()); \
-    }                                                \
+    }                                                            \
   } while (false)
