@@ -81,11 +81,30 @@ int main(int argc, char** argv) {
   static char* const json_args[] = {lint, json};
   struct run runs[3] = {
       {"[[requirements]]\nid = \"REQ-A-001\"\ntitle = \"Authenticate the user via password\"\n",
-       plain_args, 0, 0, {-1, -1}, {0}, {0}, {0}},
+       plain_args,
+       0,
+       0,
+       {-1, -1},
+       {0},
+       {0},
+       {0}},
       {"[[requirements]]\nid = \"REQ-S-001\"\ntitle = \"go\"\n"
        "[[requirements]]\nid = \"REQ-A-001\"\ntitle = \"Load the manifest and emit the report\"\n",
-       plain_args, 1, 0, {-1, -1}, {0}, {0}, {0}},
-      {"[[requirements]]\nid = \"REQ-A-001\"\ntitle = \"go\"\n", json_args, 1, 0, {-1, -1}, {0}, {0}, {0}},
+       plain_args,
+       1,
+       0,
+       {-1, -1},
+       {0},
+       {0},
+       {0}},
+      {"[[requirements]]\nid = \"REQ-A-001\"\ntitle = \"go\"\n",
+       json_args,
+       1,
+       0,
+       {-1, -1},
+       {0},
+       {0},
+       {0}},
   };
   /* The tool starts inside each scratch directory: resolve its path first. */
   char* tool = realpath(argv[1], NULL);

@@ -78,8 +78,9 @@ double seconds_of(const platform::ProcessSpec& spec, bool expect_output) {
   auto run = platform::run_process(spec);
   double elapsed = seconds_since(start);
   if (!run.ok() || run->exit_code != 0) {
-    std::fprintf(stderr, "child failed: %s\n",
-                 run.ok() ? run->stderr_bytes.substr(0, 200).c_str() : run.error().error.debug().c_str());
+    std::fprintf(
+        stderr, "child failed: %s\n",
+        run.ok() ? run->stderr_bytes.substr(0, 200).c_str() : run.error().error.debug().c_str());
     std::abort();
   }
   std::size_t expected = expect_output ? kBytesPerStream : 0;
@@ -155,7 +156,8 @@ double bare_collect_seconds() {
   double elapsed = seconds_since(start);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || length[0] != kBytesPerStream ||
       length[1] != kBytesPerStream) {
-    std::fprintf(stderr, "bare collector: status %d, %zu + %zu bytes\n", status, length[0], length[1]);
+    std::fprintf(stderr, "bare collector: status %d, %zu + %zu bytes\n", status, length[0],
+                 length[1]);
     std::abort();
   }
   ::munmap(reserve[0], kReserve);

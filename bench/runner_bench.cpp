@@ -30,20 +30,22 @@
 #include <variant>
 #include <vector>
 
-#include "zelvane/check/descriptor.hpp"
 #include "platform/thread.hpp"
+#include "runner/model/events.hpp"
+#include "runner/model/outcome.hpp"
 #include "runner/options/run_options.hpp"
 #include "runner/run/driver.hpp"
 #include "runner/run/execute.hpp"
-#include "runner/model/events.hpp"
-#include "runner/model/outcome.hpp"
 #include "runner/term/console_backend.hpp"
 #include "runner/term/output_sink.hpp"
+#include "zelvane/check/descriptor.hpp"
 
 namespace {
 
 // The body of every synthetic check.
-std::optional<std::string> pass_at_once() { return std::nullopt; }
+std::optional<std::string> pass_at_once() {
+  return std::nullopt;
+}
 
 // SyntheticRegistry: `count` trivial checks. The descriptors hold views of
 // the names, so the names live in a deque that never moves them.
@@ -65,7 +67,8 @@ const SyntheticRegistry& registry_of(std::size_t count) {
       check::CheckDescriptor descriptor;
       descriptor.name = name;
       descriptor.span = {"bench/runner_bench.cpp", static_cast<std::uint32_t>(i + 1), 4,
-                         static_cast<std::uint32_t>(i + 1), static_cast<std::uint32_t>(4 + name.size())};
+                         static_cast<std::uint32_t>(i + 1),
+                         static_cast<std::uint32_t>(4 + name.size())};
       descriptor.kind = check::CheckKind::Unit;
       descriptor.run = &pass_at_once;
       slot->checks.push_back(descriptor);
@@ -106,8 +109,8 @@ void report_per_check(benchmark::State& state, std::size_t checks) {
   const auto total = static_cast<double>(state.iterations() * checks);
   state.SetItemsProcessed(static_cast<std::int64_t>(total));
   // Seconds per check, shown with an SI prefix (e.g. "41.2u").
-  state.counters["per_check"] = benchmark::Counter(total, benchmark::Counter::kIsRate |
-                                                              benchmark::Counter::kInvert);
+  state.counters["per_check"] =
+      benchmark::Counter(total, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Args: number of checks, worker count.
@@ -184,7 +187,10 @@ void BM_StdThreadCreateJoin(benchmark::State& state) {
   }
   report_per_check(state, kBareThreads);
 }
-BENCHMARK(BM_StdThreadCreateJoin)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_StdThreadCreateJoin)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The same through platform::spawn_thread with the stack size check threads
 // get (2 MiB unless the minimum-stack setting says otherwise).
@@ -202,7 +208,10 @@ void BM_SpawnThreadCreateJoin(benchmark::State& state) {
   }
   report_per_check(state, kBareThreads);
 }
-BENCHMARK(BM_SpawnThreadCreateJoin)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_SpawnThreadCreateJoin)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
 

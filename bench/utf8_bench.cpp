@@ -23,8 +23,9 @@ std::string ascii_input() {
 std::string mixed_input() {
   std::string out;
   out.reserve(kSize);
-  const std::string piece = "caf\xC3\xA9 na\xC3\xAFve \xE2\x82\xAC 42 \xE6\x97\xA5\xE6\x9C\xAC "
-                            "\xF0\x9F\x98\x80 text\n";
+  const std::string piece =
+      "caf\xC3\xA9 na\xC3\xAFve \xE2\x82\xAC 42 \xE6\x97\xA5\xE6\x9C\xAC "
+      "\xF0\x9F\x98\x80 text\n";
   while (out.size() + piece.size() <= kSize) out += piece;
   return out;
 }
@@ -53,10 +54,18 @@ void run_copy(benchmark::State& state, const std::string& input) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 
-void BM_DecodeLossyAscii(benchmark::State& state) { run_decode(state, ascii_input()); }
-void BM_MemcpyAscii(benchmark::State& state) { run_copy(state, ascii_input()); }
-void BM_DecodeLossyMixed(benchmark::State& state) { run_decode(state, mixed_input()); }
-void BM_MemcpyMixed(benchmark::State& state) { run_copy(state, mixed_input()); }
+void BM_DecodeLossyAscii(benchmark::State& state) {
+  run_decode(state, ascii_input());
+}
+void BM_MemcpyAscii(benchmark::State& state) {
+  run_copy(state, ascii_input());
+}
+void BM_DecodeLossyMixed(benchmark::State& state) {
+  run_decode(state, mixed_input());
+}
+void BM_MemcpyMixed(benchmark::State& state) {
+  run_copy(state, mixed_input());
+}
 void BM_DecodeLossySparseInvalid(benchmark::State& state) {
   run_decode(state, sparse_invalid_input());
 }

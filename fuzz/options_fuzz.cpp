@@ -16,23 +16,24 @@
 #include <vector>
 
 #include "check/capture.hpp"
-#include "zelvane/check/failure.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "zelvane/platform/io_error.hpp"
 #include "runner/options/parse.hpp"
 #include "runner/options/time_limits.hpp"
+#include "zelvane/check/failure.hpp"
+#include "zelvane/platform/io_error.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::array<std::string_view, 7> kSettings = {
-      runner::kPreviewSetting,   runner::kShuffleSetting,         runner::kShuffleSeedSetting,
-      runner::kNoCaptureSetting, runner::kTimeUnitSetting,        runner::kTimeIntegrationSetting,
+      runner::kPreviewSetting,    runner::kShuffleSetting,  runner::kShuffleSeedSetting,
+      runner::kNoCaptureSetting,  runner::kTimeUnitSetting, runner::kTimeIntegrationSetting,
       runner::kTimeDoctestSetting};
   std::vector<std::string> pieces = fuzz::split_at_nul(fuzz::as_text(data, size));
   std::map<std::string, std::string, std::less<>> env;
   std::size_t next = 1;
   const std::string present = pieces.empty() ? std::string() : pieces[0];
   for (std::size_t i = 0; i < kSettings.size(); ++i) {
-    const bool set = i / 8 < present.size() && (static_cast<unsigned char>(present[i / 8]) >> (i % 8)) & 1;
+    const bool set =
+        i / 8 < present.size() && (static_cast<unsigned char>(present[i / 8]) >> (i % 8)) & 1;
     if (!set) continue;
     env[std::string(kSettings[i])] = next < pieces.size() ? pieces[next] : std::string();
     ++next;

@@ -26,12 +26,24 @@ bool unquote(std::string_view quoted, std::string& out) {
     }
     if (++i == body.size()) return false;
     switch (body[i]) {
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case 'n': out += '\n'; break;
-      case '0': out += '\0'; break;
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case '0':
+        out += '\0';
+        break;
       case 'u': {
         if (++i == body.size() || body[i] != '{') return false;
         std::uint32_t cp = 0;
@@ -76,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::string back;
   fuzz::require(unquote(quoted, back), "the quoted form cannot be read back", quoted);
-  fuzz::require(back == text::decode_lossy(bytes), "reading the quoted form back lost text", quoted);
+  fuzz::require(back == text::decode_lossy(bytes), "reading the quoted form back lost text",
+                quoted);
   fuzz::require(text::quote_debug(back) == quoted, "quoting the decoded text differs", quoted);
   return 0;
 }

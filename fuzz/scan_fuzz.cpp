@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool named = false;
     for (const std::string& arg : args) named = named || arg.find(error.name) != std::string::npos;
     for (const runner::OptionSpec& spec : table.entries()) {
-      named = named || (!error.name.empty() && (error.name == spec.long_name || error.name == spec.short_name));
+      named = named || (!error.name.empty() &&
+                        (error.name == spec.long_name || error.name == spec.short_name));
     }
     fuzz::require(named, "a scan error names an option that was not given", message);
     const bool break_typed = error.name.find_first_of("\r\n") != std::string::npos;
