@@ -4,8 +4,10 @@
 // stripped), else from dbghelp's SymFromAddr; they are demangled.
 #include "platform/backtrace.hpp"
 
-#include <dbghelp.h>
+// <dbghelp.h> needs <windows.h> (through the support header) before it.
 #include "platform/internal/windows_support.hpp"
+
+#include <dbghelp.h>
 
 #include <cxxabi.h>
 

@@ -1,6 +1,8 @@
 // Process-wide facts on Windows.
-#include <shellapi.h>
+// <shellapi.h> needs <windows.h> (through the support header) before it.
 #include "platform/internal/windows_support.hpp"
+
+#include <shellapi.h>
 
 #include <string>
 #include <vector>
