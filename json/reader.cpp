@@ -678,6 +678,11 @@ class ScratchStack {
     *slot = value;
     return *slot;
   }
+  // push_slot: a new value on top, for the caller to fill.
+  T& push_slot(std::size_t hint = 64) {
+    if (size_ == capacity_) grow(hint);
+    return data()[size_++];
+  }
   void truncate(std::size_t size) noexcept { size_ = size; }
 
   // take_block: the block, with its values in place; the stack is empty
@@ -723,8 +728,8 @@ class JsonParser {
         arena_(std::make_unique<JsonArena>(first_chunk_size(text.size()))) {}
 
   platform::Result<JsonValue, JsonError> parse_document() {
-    Node root;
-    if (!parse_value(root)) return platform::err(make_error());
+    Node root = parse_value();
+    if (is_failed(root)) return platform::err(make_error());
     skip_space();
     if (p_ != end_) {
       fail(ErrorCode::TrailingCharacters, p_);
@@ -759,6 +764,33 @@ class JsonParser {
     return false;
   }
 
+  // The functions that build a node return it by value (in registers, where
+  // the caller stores it straight into its place) and report a failure with
+  // a tag no node has; the error itself is recorded by fail.
+  static constexpr std::uint64_t kFailedTag = kKindMask;
+  static bool is_failed(const Node& node) noexcept { return node.scalar.tag == kFailedTag; }
+  static bool is_failed(const JsonString& string) noexcept { return string.tag_ == kFailedTag; }
+  static Node failed() noexcept {
+    Node out;
+    out.scalar.tag = kFailedTag;
+    out.scalar.u = 0;
+    return out;
+  }
+  Node failed(ErrorCode code, const char* at) noexcept {
+    fail(code, at);
+    return failed();
+  }
+  static JsonString failed_string() noexcept {
+    JsonString out;
+    out.tag_ = kFailedTag;
+    out.data_ = nullptr;
+    return out;
+  }
+  JsonString failed_string(ErrorCode code, const char* at) noexcept {
+    fail(code, at);
+    return failed_string();
+  }
+
   JsonError make_error() const {
     JsonError error;
     error.message = std::string(kMessages[static_cast<std::size_t>(code_)]);
@@ -781,27 +813,28 @@ class JsonParser {
     while (p_ != end_ && is_space(*p_)) ++p_;
   }
 
-  bool parse_value(Node& out) {
+  Node parse_value() {
     skip_space();
-    if (p_ == end_) return fail(ErrorCode::EofWhileParsingValue, end_);
+    if (p_ == end_) return failed(ErrorCode::EofWhileParsingValue, end_);
+    Node out;
     switch (*p_) {
       case 'n':
         ++p_;
         out.scalar.tag = make_tag(JsonValue::Kind::Null);
         out.scalar.u = 0;
-        return parse_ident("ull");
+        return parse_ident("ull") ? out : failed();
       case 't':
         ++p_;
         out.scalar.tag = make_tag(JsonValue::Kind::Bool);
         out.scalar.u = 0;
         out.scalar.b = true;
-        return parse_ident("rue");
+        return parse_ident("rue") ? out : failed();
       case 'f':
         ++p_;
         out.scalar.tag = make_tag(JsonValue::Kind::Bool);
         out.scalar.u = 0;
         out.scalar.b = false;
-        return parse_ident("alse");
+        return parse_ident("alse") ? out : failed();
       case '-':
       case '0':
       case '1':
@@ -813,24 +846,25 @@ class JsonParser {
       case '7':
       case '8':
       case '9':
-        return parse_number(out);
+        return parse_number();
       case '"':
         ++p_;
-        return parse_string(out.string, depth_ == 0);
+        out.string = parse_string(depth_ == 0);
+        return out;  // a failed string has the failed tag
       case '[':
-        if (++depth_ == kMaxDepth) return fail(ErrorCode::RecursionLimitExceeded, p_);
+        if (++depth_ == kMaxDepth) return failed(ErrorCode::RecursionLimitExceeded, p_);
         ++p_;
-        if (!parse_array(out)) return false;
+        out = parse_array();
         --depth_;
-        return true;
+        return out;
       case '{':
-        if (++depth_ == kMaxDepth) return fail(ErrorCode::RecursionLimitExceeded, p_);
+        if (++depth_ == kMaxDepth) return failed(ErrorCode::RecursionLimitExceeded, p_);
         ++p_;
-        if (!parse_object(out)) return false;
+        out = parse_object();
         --depth_;
-        return true;
+        return out;
       default:
-        return fail(ErrorCode::ExpectedValue, p_);
+        return failed(ErrorCode::ExpectedValue, p_);
     }
   }
 
@@ -863,28 +897,28 @@ class JsonParser {
   }
 
   // parse_array: after "[", at nesting level depth_.
-  bool parse_array(Node& out) {
+  Node parse_array() {
     skip_space();
-    if (p_ == end_) return fail(ErrorCode::EofWhileParsingList, end_);
+    if (p_ == end_) return failed(ErrorCode::EofWhileParsingList, end_);
     const std::size_t base = elements_.size();
     if (*p_ == ']') {
       ++p_;
     } else {
       for (;;) {
-        Node element;
-        if (!parse_value(element)) return false;
+        const Node element = parse_value();
+        if (is_failed(element)) return element;
         elements_.push(element, element_hint());
         skip_space();
-        if (p_ == end_) return fail(ErrorCode::EofWhileParsingList, end_);
+        if (p_ == end_) return failed(ErrorCode::EofWhileParsingList, end_);
         if (*p_ == ']') {
           ++p_;
           break;
         }
-        if (*p_ != ',') return fail(ErrorCode::ExpectedListCommaOrEnd, p_);
+        if (*p_ != ',') return failed(ErrorCode::ExpectedListCommaOrEnd, p_);
         ++p_;
         skip_space();
-        if (p_ == end_) return fail(ErrorCode::EofWhileParsingValue, end_);
-        if (*p_ == ']') return fail(ErrorCode::TrailingComma, p_);
+        if (p_ == end_) return failed(ErrorCode::EofWhileParsingValue, end_);
+        if (*p_ == ']') return failed(ErrorCode::TrailingComma, p_);
       }
     }
     const std::size_t n = elements_.size() - base;
@@ -907,70 +941,95 @@ class JsonParser {
       for (std::size_t i = 0; i < n; ++i) new (elements + i) JsonValue(from[i]);
       elements_.truncate(base);
     }
+    Node out;
     out.array.tag_ = make_tag(JsonValue::Kind::Array, n);
     out.array.data_ = elements;
-    return true;
+    return out;
   }
 
   // parse_object: after "{", at nesting level depth_.
-  bool parse_object(Node& out) {
+  Node parse_object() {
     skip_space();
-    if (p_ == end_) return fail(ErrorCode::EofWhileParsingObject, end_);
+    if (p_ == end_) return failed(ErrorCode::EofWhileParsingObject, end_);
     const std::size_t base = members_.size();
     if (*p_ == '}') {
       ++p_;
     } else {
       for (;;) {
         // p_ stands on the first byte of a key.
-        if (*p_ != '"') return fail(ErrorCode::KeyMustBeAString, p_);
+        if (*p_ != '"') return failed(ErrorCode::KeyMustBeAString, p_);
         ++p_;
-        const std::size_t slot = members_.size();
-        members_.push(MemberNode{});
-        if (!parse_string(members_[slot].key, false)) return false;
+        const JsonString key = parse_string(false);
+        if (is_failed(key)) return failed();
         skip_space();
-        if (p_ == end_) return fail(ErrorCode::EofWhileParsingObject, end_);
-        if (*p_ != ':') return fail(ErrorCode::ExpectedColon, p_);
+        if (p_ == end_) return failed(ErrorCode::EofWhileParsingObject, end_);
+        if (*p_ != ':') return failed(ErrorCode::ExpectedColon, p_);
         ++p_;
-        Node value;
-        if (!parse_value(value)) return false;
-        members_[slot].value = value;
+        const Node value = parse_value();
+        if (is_failed(value)) return value;
+        MemberNode& member = members_.push_slot();
+        member.key = key;
+        member.value = value;
         skip_space();
-        if (p_ == end_) return fail(ErrorCode::EofWhileParsingObject, end_);
+        if (p_ == end_) return failed(ErrorCode::EofWhileParsingObject, end_);
         if (*p_ == '}') {
           ++p_;
           break;
         }
-        if (*p_ != ',') return fail(ErrorCode::ExpectedObjectCommaOrEnd, p_);
+        if (*p_ != ',') return failed(ErrorCode::ExpectedObjectCommaOrEnd, p_);
         ++p_;
         skip_space();
-        if (p_ == end_) return fail(ErrorCode::EofWhileParsingValue, end_);
-        if (*p_ == '}') return fail(ErrorCode::TrailingComma, p_);
+        if (p_ == end_) return failed(ErrorCode::EofWhileParsingValue, end_);
+        if (*p_ == '}') return failed(ErrorCode::TrailingComma, p_);
       }
     }
-    const std::size_t n = order_members(base);
+    const std::size_t count = members_.size() - base;
+    const bool root = depth_ == 1;
     JsonMember* members;
-    if (base == 0 && n * sizeof(JsonMember) >= kAdoptLeast) {
-      // A large object on which no open object waits: the stack's block
-      // becomes its members, so they are not copied.
-      members_.truncate(n);
-      BlockHeader* block = members_.take_block();
-      arena_->adopt(block);
-      MemberNode* nodes = ScratchStack<MemberNode>::values_of(block);
-      members = reinterpret_cast<JsonMember*>(nodes);
-      for (std::size_t i = 0; i < n; ++i) {
-        const MemberNode node = nodes[i];
-        new (members + i) JsonMember{node.key, JsonValue(node.value)};
-      }
-      if (depth_ == 1) arena_->set_root_arena(members);
-    } else {
-      members = static_cast<JsonMember*>(arena_->content(n * sizeof(JsonMember), depth_ == 1));
+    std::size_t n;
+    if (count <= kMaxOrdered) {
+      // A small object: its members go to the arena in key order, as the
+      // order of this level's keys says.
       const MemberNode* from = members_.data() + base;
-      for (std::size_t i = 0; i < n; ++i) new (members + i) JsonMember{from[i].key, JsonValue(from[i].value)};
+      const std::uint8_t* order = nullptr;
+      n = count;
+      if (count > 1) {
+        const KeyOrder& key_order = order_of(from, count);
+        order = key_order.order.data();
+        n = key_order.kept;
+      }
+      members = static_cast<JsonMember*>(arena_->content(n * sizeof(JsonMember), root));
+      for (std::size_t i = 0; i < n; ++i) {
+        const MemberNode& m = from[order == nullptr ? i : order[i]];
+        new (members + i) JsonMember{m.key, JsonValue(m.value)};
+      }
       members_.truncate(base);
+    } else {
+      n = order_members(base);
+      if (base == 0 && n * sizeof(JsonMember) >= kAdoptLeast) {
+        // A large object on which no open object waits: the stack's block
+        // becomes its members, so they are not copied.
+        members_.truncate(n);
+        BlockHeader* block = members_.take_block();
+        arena_->adopt(block);
+        MemberNode* nodes = ScratchStack<MemberNode>::values_of(block);
+        members = reinterpret_cast<JsonMember*>(nodes);
+        for (std::size_t i = 0; i < n; ++i) {
+          const MemberNode node = nodes[i];
+          new (members + i) JsonMember{node.key, JsonValue(node.value)};
+        }
+        if (root) arena_->set_root_arena(members);
+      } else {
+        members = static_cast<JsonMember*>(arena_->content(n * sizeof(JsonMember), root));
+        const MemberNode* from = members_.data() + base;
+        for (std::size_t i = 0; i < n; ++i) new (members + i) JsonMember{from[i].key, JsonValue(from[i].value)};
+        members_.truncate(base);
+      }
     }
+    Node out;
     out.object.tag_ = make_tag(JsonValue::Kind::Object, n);
     out.object.data_ = members;
-    return true;
+    return out;
   }
 
   // key_less: byte order of keys; most keys differ in their first byte.
@@ -988,30 +1047,78 @@ class JsonParser {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
   }
 
-  // order_members puts the members from `base` on in byte order of their
-  // keys, keeping the last of members with equal keys, and returns how many
-  // remain. The members are small and plain, so they are sorted in place.
+  // same_key: key_equal for two keys of one parse, which are built alike: a
+  // short key lies in the node with the bytes after it cleared, so equal
+  // short keys are equal nodes.
+  static bool same_key(const JsonString& a, const JsonString& b) {
+    if (a.tag_ != b.tag_) return false;
+    if (a.data_ == b.data_) return true;
+    return (a.tag_ & json_detail::kInlineBit) == 0 && std::memcmp(a.data_, b.data_, a.size()) == 0;
+  }
+
+  // Objects of up to this many members are put in order through a KeyOrder.
+  static constexpr std::size_t kMaxOrdered = 24;
+
+  // KeyOrder: how the members of the last object of a nesting level with
+  // more than one member were put in order. Objects on one level mostly
+  // repeat their keys in the same order, so the next such object is ordered
+  // by comparing its keys for equality alone.
+  struct KeyOrder {
+    std::size_t count = 0;  // the object's members, in the text; 0 for none yet
+    std::size_t kept = 0;   // its members once the later of equal keys won
+    // Its keys in text order (they live in the arena or in the node, so
+    // they stay valid through the parse).
+    std::array<JsonString, kMaxOrdered> keys;
+    // For each member kept, in byte order of the keys: its place in the text.
+    std::array<std::uint8_t, kMaxOrdered> order;
+  };
+
+  // order_of: the order of the `count` members at `from` (2 to
+  // kMaxOrdered): this level's last one when the keys are the same, else a
+  // new one, which becomes the level's.
+  const KeyOrder& order_of(const MemberNode* from, std::size_t count) {
+    const auto level = static_cast<std::size_t>(depth_);
+    if (key_orders_.size() <= level) key_orders_.resize(level + 1);
+    KeyOrder& known = key_orders_[level];
+    if (known.count == count) {
+      std::size_t i = 0;
+      while (i < count && same_key(known.keys[i], from[i].key)) ++i;
+      if (i == count) return known;
+    }
+    // A stable insertion sort of the places, then the last of each run of
+    // equal keys kept.
+    std::uint8_t* const order = known.order.data();
+    for (std::size_t i = 0; i < count; ++i) {
+      std::size_t j = i;
+      while (j > 0 && key_less(from[i].key, from[order[j - 1]].key)) {
+        order[j] = order[j - 1];
+        --j;
+      }
+      order[j] = static_cast<std::uint8_t>(i);
+    }
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      if (k + 1 < count && key_equal(from[order[k]].key, from[order[k + 1]].key)) continue;
+      order[kept++] = order[k];
+    }
+    for (std::size_t i = 0; i < count; ++i) known.keys[i] = from[i].key;
+    known.count = count;
+    known.kept = kept;
+    return known;
+  }
+
+  // order_members puts the members from `base` on (more than kMaxOrdered)
+  // in byte order of their keys, keeping the last of members with equal
+  // keys, and returns how many remain. The members are small and plain, so
+  // they are sorted in place.
   std::size_t order_members(std::size_t base) {
     const std::size_t n = members_.size() - base;
     MemberNode* const members = members_.data() + base;
     std::size_t i = 1;
     while (i < n && key_less(members[i - 1].key, members[i].key)) ++i;
     if (i >= n) return n;  // sorted, each key once
-    const auto by_key = [](const MemberNode& a, const MemberNode& b) { return key_less(a.key, b.key); };
-    if (n <= 24) {  // stable insertion sort, from the first member out of order
-      for (; i < n; ++i) {
-        if (!by_key(members[i], members[i - 1])) continue;
-        const MemberNode moving = members[i];
-        std::size_t j = i;
-        do {
-          members[j] = members[j - 1];
-          --j;
-        } while (j > 0 && by_key(moving, members[j - 1]));
-        members[j] = moving;
-      }
-    } else {
-      std::stable_sort(members, members + n, by_key);
-    }
+    std::stable_sort(members, members + n,
+                     [](const MemberNode& a, const MemberNode& b) { return key_less(a.key, b.key); });
     std::size_t kept = 0;
     for (std::size_t k = 0; k < n; ++k) {
       if (k + 1 < n && key_equal(members[k].key, members[k + 1].key)) continue;
@@ -1025,12 +1132,12 @@ class JsonParser {
   // double, correctly rounded: exactly when the digits form an integer below
   // 2^53 and the power of ten is at most 22 (one rounding of an exact
   // product or quotient), else through from_chars.
-  bool parse_number(Node& out) {
+  Node parse_number() {
     const char* start = p_;
     const bool negative = *p_ == '-';
     if (negative) {
       ++p_;
-      if (p_ == end_) return fail(ErrorCode::EofWhileParsingValue, end_);
+      if (p_ == end_) return failed(ErrorCode::EofWhileParsingValue, end_);
     }
     std::uint64_t significand = 0;  // the digits read so far, as an integer
     bool overflow = false;           // the digits do not fit 64 bits
@@ -1038,7 +1145,7 @@ class JsonParser {
     const char lead = *p_;
     if (lead == '0') {
       ++p_;
-      if (p_ != end_ && is_digit(*p_)) return fail(ErrorCode::InvalidNumber, p_);
+      if (p_ != end_ && is_digit(*p_)) return failed(ErrorCode::InvalidNumber, p_);
     } else if (is_digit(lead)) {
       // Nineteen digits always fit; only longer runs need the overflow test.
       const char* fits_end = end_ - p_ > 19 ? p_ + 19 : end_;
@@ -1056,7 +1163,7 @@ class JsonParser {
         ++p_;
       }
     } else {
-      return fail(ErrorCode::InvalidNumber, p_);
+      return failed(ErrorCode::InvalidNumber, p_);
     }
     const std::size_t int_digits = static_cast<std::size_t>(p_ - int_start);
 
@@ -1066,8 +1173,8 @@ class JsonParser {
     if (p_ != end_ && *p_ == '.') {
       is_float = true;
       ++p_;
-      if (p_ == end_) return fail(ErrorCode::EofWhileParsingValue, end_);
-      if (!is_digit(*p_)) return fail(ErrorCode::InvalidNumber, p_);
+      if (p_ == end_) return failed(ErrorCode::EofWhileParsingValue, end_);
+      if (!is_digit(*p_)) return failed(ErrorCode::InvalidNumber, p_);
       const char* fraction_start = p_;
       if (significand == 0 && !overflow) {
         while (p_ != end_ && *p_ == '0') ++p_;
@@ -1095,17 +1202,16 @@ class JsonParser {
         negative_exponent = *p_ == '-';
         ++p_;
       }
-      if (p_ == end_) return fail(ErrorCode::EofWhileParsingValue, end_);
-      if (!is_digit(*p_)) return fail(ErrorCode::InvalidNumber, p_);
+      if (p_ == end_) return failed(ErrorCode::EofWhileParsingValue, end_);
+      if (!is_digit(*p_)) return failed(ErrorCode::InvalidNumber, p_);
       // An exponent beyond the 32-bit range is settled at the digit that
       // leaves it: infinity is an error, anything else is zero.
       while (p_ != end_ && is_digit(*p_)) {
         exponent = exponent * 10 + (*p_ - '0');
         if (exponent > std::numeric_limits<std::int32_t>::max()) {
-          if (nonzero && !negative_exponent) return fail(ErrorCode::NumberOutOfRange, p_);
+          if (nonzero && !negative_exponent) return failed(ErrorCode::NumberOutOfRange, p_);
           while (p_ != end_ && is_digit(*p_)) ++p_;
-          set_float(out, negative ? -0.0 : 0.0);
-          return true;
+          return float_node(negative ? -0.0 : 0.0);
         }
         ++p_;
       }
@@ -1113,26 +1219,24 @@ class JsonParser {
     }
 
     if (!is_float && !overflow) {
+      Node out;
       if (!negative) {
         out.scalar.tag = make_tag(JsonValue::Kind::Unsigned);
         out.scalar.u = significand;
       } else if (significand == 0) {
-        set_float(out, -0.0);  // "-0" keeps its sign
+        return float_node(-0.0);  // "-0" keeps its sign
       } else if (significand <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
         out.scalar.tag = make_tag(JsonValue::Kind::Signed);
         out.scalar.i = static_cast<std::int64_t>(0 - significand);
       } else {
-        set_float(out, -static_cast<double>(significand));
+        return float_node(-static_cast<double>(significand));
       }
-      return true;
+      return out;
     }
 
     if (!overflow && significand <= kExactIntegerLimit) {
       const std::int64_t power = exponent - fraction_digits;
-      if (significand == 0) {
-        set_float(out, negative ? -0.0 : 0.0);
-        return true;
-      }
+      if (significand == 0) return float_node(negative ? -0.0 : 0.0);
       if (power >= -22 && power <= 22) {
         double value = static_cast<double>(significand);
         if (power > 0) {
@@ -1140,8 +1244,7 @@ class JsonParser {
         } else if (power < 0) {
           value /= kExactPowersOfTen[-power];
         }
-        set_float(out, negative ? -value : value);
-        return true;
+        return float_node(negative ? -value : value);
       }
     }
 
@@ -1153,40 +1256,42 @@ class JsonParser {
       const std::int64_t magnitude =
           lead != '0' ? static_cast<std::int64_t>(int_digits) - 1 + exponent
                       : exponent - static_cast<std::int64_t>(fraction_leading_zeros) - 1;
-      if (magnitude >= 0) return fail(ErrorCode::NumberOutOfRange, p_ - 1);
+      if (magnitude >= 0) return failed(ErrorCode::NumberOutOfRange, p_ - 1);
       value = negative ? -0.0 : 0.0;
     } else if (parsed.ec != std::errc() || parsed.ptr != p_) {
-      return fail(ErrorCode::InvalidNumber, start);  // unreachable: the text was checked above
+      return failed(ErrorCode::InvalidNumber, start);  // unreachable: the text was checked above
     }
-    set_float(out, value);
-    return true;
+    return float_node(value);
   }
 
-  static void set_float(Node& out, double value) {
+  static Node float_node(double value) {
+    Node out;
     out.scalar.tag = make_tag(JsonValue::Kind::Float);
     out.scalar.f = value;
+    return out;
   }
 
   // parse_string: after the opening quote; leaves p_ after the closing one.
   // A string without escapes is copied from the text; one with escapes is
-  // resolved into text_ first.
-  bool parse_string(JsonString& out, bool root) {
+  // resolved into text_ first. On failure the result has kFailedTag.
+  JsonString parse_string(bool root) {
     const char* const first = p_;
     const char* run = p_;  // first byte not yet copied into text_
     bool escaped = false;  // text_ holds the string's first part
     for (;;) {
       scan_plain();
-      if (p_ == end_) return fail(ErrorCode::EofWhileParsingString, end_);
+      if (p_ == end_) return failed_string(ErrorCode::EofWhileParsingString, end_);
       const unsigned char c = static_cast<unsigned char>(*p_);
       if (c == '"') {
+        JsonString out;
         if (escaped) {
           text_.append(run, p_);
           out = arena_->copy_string(text_, root);
         } else {
-          out = arena_->copy_string(std::string_view(first, static_cast<std::size_t>(p_ - first)), root);
+          out = plain_string(first, static_cast<std::size_t>(p_ - first), root);
         }
         ++p_;
-        return true;
+        return out;
       }
       if (c == '\\') {
         if (!escaped) {
@@ -1195,13 +1300,33 @@ class JsonParser {
         }
         text_.append(run, p_);
         ++p_;
-        if (!parse_escape()) return false;
+        if (!parse_escape()) return failed_string();
         run = p_;
         continue;
       }
-      if (c < 0x20) return fail(ErrorCode::ControlCharacterInString, p_);
-      if (!skip_utf8_sequence()) return false;
+      if (c < 0x20) return failed_string(ErrorCode::ControlCharacterInString, p_);
+      if (!skip_utf8_sequence()) return failed_string();
     }
+  }
+
+  // plain_string: the `size` bytes at `bytes`, which lie in the text before
+  // its closing quote, as a string node. A short one is read as one word
+  // from the text when the text is long enough, with the bytes past the
+  // string cleared: the same node copy_string makes, without a copy that
+  // would be read back at once.
+  JsonString plain_string(const char* bytes, std::size_t size, bool root) {
+    if constexpr (std::endian::native == std::endian::little) {
+      if (!root && size <= sizeof(std::uint64_t) && end_ - bytes >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, sizeof word);
+        if (size < sizeof word) word &= (std::uint64_t{1} << (8 * size)) - 1;
+        JsonString out;
+        out.tag_ = make_tag(JsonValue::Kind::String, size) | json_detail::kInlineBit;
+        out.data_ = std::bit_cast<const char*>(word);
+        return out;
+      }
+    }
+    return arena_->copy_string(std::string_view(bytes, size), root);
   }
 
   // scan_plain advances p_ over bytes that stand for themselves.
@@ -1326,6 +1451,7 @@ class JsonParser {
   std::unique_ptr<JsonArena> arena_;  // the document's, until the root takes it
   ScratchStack<Node> elements_;        // elements of the open arrays
   ScratchStack<MemberNode> members_;   // members of the open objects
+  std::vector<KeyOrder> key_orders_;   // by nesting level
   std::string text_;                  // a string with escapes, resolved
 };
 

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <system_error>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace check {
@@ -100,6 +102,144 @@ TEST(JsonParse, SortsAndDeduplicatesLargeObjects) {
   for (int i = 0; i < 60; ++i) {
     EXPECT_EQ((*members)[static_cast<std::size_t>(i)].key.view(), "k" + std::to_string(100 + i));
     EXPECT_TRUE((*members)[static_cast<std::size_t>(i)].value.equals_int(1000 + i));
+  }
+}
+
+// --- objects whose keys repeat ---------------------------------------------------
+//
+// An object of a few members is put in key order the way the previous object
+// of its nesting level was, when the two have the same keys in the same order.
+// These documents change the keys from one object to the next in the ways that
+// must not reuse an order: another order, one key more or fewer, a duplicate,
+// the same key spelled with an escape, keys that differ in one byte only, and
+// the same keys on other levels.
+
+TEST(JsonParse, ObjectsWhoseKeysRepeat) {
+  const ValueCase cases[] = {
+      {R"([{"b": 1, "a": 2}, {"b": 3, "a": 4}, {"a": 5, "b": 6}, {"b": 7, "a": 8, "c": 9}, {"b": 10}])",
+       R"(Array [Object {"a": Number(2), "b": Number(1)}, Object {"a": Number(4), "b": Number(3)}, )"
+       R"(Object {"a": Number(5), "b": Number(6)}, Object {"a": Number(8), "b": Number(7), "c": Number(9)}, )"
+       R"(Object {"b": Number(10)}])"},
+      // Of equal keys the later wins, in a repeated order too.
+      {R"([{"a": 1, "b": 2, "a": 3}, {"a": 4, "b": 5, "a": 6}, {"a": 7, "b": 8, "c": 9}, )"
+       R"({"a": 10, "a": 11, "a": 12}, {"b": 13, "a": 14, "b": 15}])",
+       R"(Array [Object {"a": Number(3), "b": Number(2)}, Object {"a": Number(6), "b": Number(5)}, )"
+       R"(Object {"a": Number(7), "b": Number(8), "c": Number(9)}, Object {"a": Number(12)}, )"
+       R"(Object {"a": Number(14), "b": Number(15)}])"},
+      {R"([{"b": 1, "a": 2}, {"b": 3, "\u0061": 4}, {"a": 5, "\u0061": 6}, {"\u0061": 7, "a": 8}])",
+       R"(Array [Object {"a": Number(2), "b": Number(1)}, Object {"a": Number(4), "b": Number(3)}, )"
+       R"(Object {"a": Number(6)}, Object {"a": Number(8)}])"},
+      // Keys of 8 bytes (kept in the node) and longer ones (kept beside it).
+      {R"([{"abcdefgh": 1, "abcdefgi": 2}, {"abcdefgi": 3, "abcdefgh": 4}, {"abcdefghij": 5, "abcdefghik": 6}, )"
+       R"({"abcdefghik": 7, "abcdefghij": 8}, {"abcdefghij": 9, "abcdefghij": 10}, )"
+       R"({"abcdefghij": 11, "abcdefghi": 12}, {"abcdefgh\u0069j": 13, "abcdefghij": 14}])",
+       R"(Array [Object {"abcdefgh": Number(1), "abcdefgi": Number(2)}, )"
+       R"(Object {"abcdefgh": Number(4), "abcdefgi": Number(3)}, )"
+       R"(Object {"abcdefghij": Number(5), "abcdefghik": Number(6)}, )"
+       R"(Object {"abcdefghij": Number(8), "abcdefghik": Number(7)}, Object {"abcdefghij": Number(10)}, )"
+       R"(Object {"abcdefghi": Number(12), "abcdefghij": Number(11)}, Object {"abcdefghij": Number(14)}])"},
+      {R"({"z": {"b": 1, "a": {"b": 2, "a": 3}}, "y": {"a": {"a": 4, "b": 5}, "b": 6}, )"
+       R"("x": {"b": 7, "a": {"b": 8, "a": 9}}})",
+       R"(Object {"x": Object {"a": Object {"a": Number(9), "b": Number(8)}, "b": Number(7)}, )"
+       R"("y": Object {"a": Object {"a": Number(4), "b": Number(5)}, "b": Number(6)}, )"
+       R"("z": Object {"a": Object {"a": Number(3), "b": Number(2)}, "b": Number(1)}})"},
+      // The empty key; the last keys lie closer to the end of the text than
+      // a node's width.
+      {R"([{"": 1, "a": 2}, {"a": 3, "": 4}, {"a":5,"":6}])",
+       R"(Array [Object {"": Number(1), "a": Number(2)}, Object {"": Number(4), "a": Number(3)}, )"
+       R"(Object {"": Number(6), "a": Number(5)}])"},
+      {R"({"b":1,"a":2})", R"(Object {"a": Number(2), "b": Number(1)})"},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(debug_of(c.text), c.debug);
+  }
+}
+
+// A key as the text spells it and the bytes it stands for.
+struct KeySpelling {
+  std::string text;
+  std::string bytes;
+};
+
+// write_object appends to `text` an object whose members take the keys
+// `spellings[k]` for each k of `keys` (or of a random list, where `keys` is
+// empty), with numbers or, now and then, nested objects as values; it returns
+// the object's expected debug form, worked out with a map.
+std::string write_object(std::mt19937& random, const std::vector<KeySpelling>& spellings,
+                         const std::vector<std::vector<std::size_t>>& shapes, int depth, int& counter,
+                         std::string& text) {
+  std::vector<std::size_t> keys;
+  if (random() % 5 == 0) {
+    const std::size_t count = random() % 30;
+    for (std::size_t i = 0; i < count; ++i) keys.push_back(random() % spellings.size());
+  } else {
+    keys = shapes[random() % shapes.size()];
+  }
+  std::map<std::string, std::string> expected;
+  text += '{';
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += "\"" + spellings[keys[i]].text + "\": ";
+    std::string value;
+    if (depth < 4 && random() % 12 == 0) {
+      value = write_object(random, spellings, shapes, depth + 1, counter, text);
+    } else {
+      text += std::to_string(counter);
+      value = "Number(" + std::to_string(counter) + ")";
+      ++counter;
+    }
+    expected[spellings[keys[i]].bytes] = value;
+  }
+  text += '}';
+  std::string debug = "Object {";
+  for (const auto& [key, value] : expected) {
+    if (debug.size() > 8) debug += ", ";
+    debug += "\"" + key + "\": " + value;
+  }
+  return debug + "}";
+}
+
+TEST(JsonParse, ObjectsOfRepeatedShapesAgainstAMap) {
+  // Arrays of objects on up to five levels, most of them of a few recurring
+  // shapes (some with equal keys, some with more than 24 members), the rest
+  // random; each document is compared whole with its expected debug form.
+  std::vector<KeySpelling> spellings = {
+      {"a", "a"},         {"\\u0061", "a"},   {"b", "b"},           {"id", "id"},
+      {"name", "name"},   {"ok", "ok"},       {"child", "child"},   {"", ""},
+      {"abcdefgh", "abcdefgh"}, {"abcdefghi", "abcdefghi"}, {"abcdefgh\\u0069", "abcdefghi"},
+      {"abcdefghj", "abcdefghj"},
+  };
+  for (int i = 0; i < 30; ++i) {
+    spellings.push_back({"k" + std::to_string(i), "k" + std::to_string(i)});
+    spellings.push_back({"a-longer-key-" + std::to_string(i), "a-longer-key-" + std::to_string(i)});
+  }
+  std::vector<std::vector<std::size_t>> shapes = {
+      {3, 4, 5, 6}, {2, 0}, {0, 2}, {0, 2, 0}, {0, 1}, {9, 10, 11, 8}, {7, 2},
+  };
+  // 24 and 25 distinct keys, and 25 with five keys twice, none in order
+  // (the last spellings, from the end: long and short keys alternate).
+  for (const auto& [count, distinct] : {std::pair<std::size_t, std::size_t>{24, 24}, {25, 25}, {25, 20}}) {
+    std::vector<std::size_t> large;
+    for (std::size_t i = 0; i < count; ++i) large.push_back(spellings.size() - 1 - i % distinct);
+    shapes.push_back(large);
+  }
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::string text = "[";
+    std::string expected = "Array [";
+    int counter = 0;
+    for (int i = 0; i < 300; ++i) {
+      if (i > 0) {
+        text += ",\n";
+        expected += ", ";
+      }
+      expected += write_object(random, spellings, shapes, 0, counter, text);
+    }
+    text += "]";
+    expected += "]";
+    EXPECT_EQ(debug_of(text), expected);
   }
 }
 
