@@ -640,6 +640,85 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
 // The largest integer below which every integer is a double.
 constexpr std::uint64_t kExactIntegerLimit = std::uint64_t{1} << 53;
 
+// The powers of ten that fit 64 bits.
+constexpr std::uint64_t kPowersOfTen64[] = {1u,
+                                            10u,
+                                            100u,
+                                            1000u,
+                                            10000u,
+                                            100000u,
+                                            1000000u,
+                                            10000000u,
+                                            100000000u,
+                                            1000000000u,
+                                            10000000000u,
+                                            100000000000u,
+                                            1000000000000u,
+                                            10000000000000u,
+                                            100000000000000u,
+                                            1000000000000000u,
+                                            10000000000000000u,
+                                            100000000000000000u,
+                                            1000000000000000000u,
+                                            10000000000000000000u};
+
+__extension__ typedef unsigned __int128 Uint128;
+
+// scale_exactly: significand * 10^power, correctly rounded, for a non-zero
+// significand and a power in [-19, 19].
+//  - A product of two 64-bit factors is exact in 128 bits, and the
+//    conversion of a 128-bit integer to double rounds correctly.
+//  - A quotient is taken of the significand, shifted to fill 64 bits, times
+//    2^64: its integer part has at least 64 bits, more than the 55 that
+//    decide a rounding, and its last bit is set when a remainder is left,
+//    so the one rounding (to nearest, ties to even) decides as for the
+//    exact quotient. The result is then scaled by a power of two, which is
+//    exact (it stays above 10^-19, far from the subnormal range).
+double scale_exactly(std::uint64_t significand, int power) {
+  if (power >= 0) return static_cast<double>(static_cast<Uint128>(significand) * kPowersOfTen64[power]);
+  const int shift = std::countl_zero(significand);
+  const Uint128 numerator = static_cast<Uint128>(significand << shift) << 64;
+  const std::uint64_t divisor = kPowersOfTen64[-power];
+  const Uint128 quotient = numerator / divisor;
+  const bool inexact = quotient * divisor != numerator;
+  const double rounded = static_cast<double>(quotient | static_cast<Uint128>(inexact));
+  // 2^-(64 + shift), built from its bits: a biased exponent and no fraction.
+  const double scale = std::bit_cast<double>(static_cast<std::uint64_t>(1023 - 64 - shift) << 52);
+  return rounded * scale;
+}
+
+// DigitRun: the decimal digits at the start of eight bytes.
+struct DigitRun {
+  unsigned count;       // 0 to 8
+  std::uint64_t value;  // the number they spell
+};
+
+// digit_run reads eight bytes as one little-endian word and finds, without a
+// branch per byte, how many of them are digits before the first other byte
+// and the number those digits spell.
+inline DigitRun digit_run(const char* bytes) noexcept {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u;
+  constexpr std::uint64_t kZeros = 0x3030303030303030u;  // "00000000"
+  // A byte is a digit when its high half is 3 both as it is and plus 6. A
+  // carry of the addition only moves from a byte that is no digit to a later
+  // byte, so the first byte that is no digit is found correctly.
+  const std::uint64_t other = ((word & kHigh) ^ kZeros) | (((word + 0x0606060606060606u) & kHigh) ^ kZeros);
+  const unsigned count = other == 0 ? 8u : static_cast<unsigned>(std::countr_zero(other)) / 8;
+  if (count == 0) return {0, 0};
+  // The digits' values, moved up so that the first digit lands where it
+  // stands in an eight-digit number with leading zeros (a borrow of the
+  // subtraction only moves to later bytes, which the shift drops).
+  std::uint64_t v = (word - kZeros) << (8 * (8 - count));
+  // Pairs of digits, then groups of four, then the eight.
+  v = v * 10 + (v >> 8);
+  constexpr std::uint64_t kPairs = 0x000000FF000000FFu;
+  v = ((v & kPairs) * (100 + (std::uint64_t{1000000} << 32)) +
+       ((v >> 16) & kPairs) * (1 + (std::uint64_t{10000} << 32))) >> 32;
+  return {count, v};
+}
+
 // The first chunk of a document's arena: about the size of the text, within
 // bounds (a document's tree is mostly of that order).
 std::size_t first_chunk_size(std::size_t text_size) {
@@ -809,11 +888,17 @@ class JsonParser {
     return error;
   }
 
+  // skip_space and scan_plain read through a local pointer, as number_at does.
   void skip_space() {
-    while (p_ != end_ && is_space(*p_)) ++p_;
+    const char* p = p_;
+    while (p != end_ && is_space(*p)) ++p;
+    p_ = p;
   }
 
-  Node parse_value() {
+  // parse_value is inlined into each container's loop (and the document's
+  // root), so that a value costs no call of its own; the recursion goes
+  // through parse_array and parse_object.
+  [[gnu::always_inline]] Node parse_value() {
     skip_space();
     if (p_ == end_) return failed(ErrorCode::EofWhileParsingValue, end_);
     Node out;
@@ -1129,91 +1214,111 @@ class JsonParser {
 
   // parse_number: at "-" or a digit, in one pass. Integers without fraction
   // and exponent that fit 64 bits stay integers; everything else becomes a
-  // double, correctly rounded: exactly when the digits form an integer below
-  // 2^53 and the power of ten is at most 22 (one rounding of an exact
-  // product or quotient), else through from_chars.
+  // double, correctly rounded: from a significand below 2^53 and a power of
+  // ten of at most 22 by one rounding of an exact product or quotient; from
+  // any significand of 64 bits and a power of ten of at most 19 in 128-bit
+  // integers; else through from_chars. The bytes are read through a local
+  // pointer, which the compiler keeps in a register (a byte read through
+  // p_ could be a byte of p_ itself).
   Node parse_number() {
-    const char* start = p_;
-    const bool negative = *p_ == '-';
+    const char* p = p_;
+    const Node out = number_at(p);
+    p_ = p;
+    return out;
+  }
+
+  Node number_at(const char*& at) {
+    const char* p = at;
+    // Every return passes here, with the place reached.
+    const auto done = [&at, &p](Node node) {
+      at = p;
+      return node;
+    };
+    const char* start = p;
+    const bool negative = *p == '-';
     if (negative) {
-      ++p_;
-      if (p_ == end_) return failed(ErrorCode::EofWhileParsingValue, end_);
+      ++p;
+      if (p == end_) return done(failed(ErrorCode::EofWhileParsingValue, end_));
     }
     std::uint64_t significand = 0;  // the digits read so far, as an integer
     bool overflow = false;           // the digits do not fit 64 bits
-    const char* int_start = p_;
-    const char lead = *p_;
+    const char* int_start = p;
+    const char lead = *p;
     if (lead == '0') {
-      ++p_;
-      if (p_ != end_ && is_digit(*p_)) return failed(ErrorCode::InvalidNumber, p_);
+      ++p;
+      if (p != end_ && is_digit(*p)) return done(failed(ErrorCode::InvalidNumber, p));
     } else if (is_digit(lead)) {
       // Nineteen digits always fit; only longer runs need the overflow test.
-      const char* fits_end = end_ - p_ > 19 ? p_ + 19 : end_;
-      while (p_ != fits_end && is_digit(*p_)) {
-        significand = significand * 10 + static_cast<unsigned>(*p_ - '0');
-        ++p_;
-      }
-      while (p_ != end_ && is_digit(*p_)) {
-        const unsigned digit = static_cast<unsigned>(*p_ - '0');
+      const char* fits_end = end_ - p > 19 ? p + 19 : end_;
+      p = read_digits(p, fits_end, significand);
+      while (p != end_ && is_digit(*p)) {
+        const unsigned digit = static_cast<unsigned>(*p - '0');
         if (significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
           overflow = true;
         } else {
           significand = significand * 10 + digit;
         }
-        ++p_;
+        ++p;
       }
     } else {
-      return failed(ErrorCode::InvalidNumber, p_);
+      return done(failed(ErrorCode::InvalidNumber, p));
     }
-    const std::size_t int_digits = static_cast<std::size_t>(p_ - int_start);
+    const std::size_t int_digits = static_cast<std::size_t>(p - int_start);
 
     bool is_float = false;
     std::int64_t fraction_digits = 0;          // digits taken into the significand
     std::size_t fraction_leading_zeros = 0;    // zeros before the first other digit
-    if (p_ != end_ && *p_ == '.') {
+    if (p != end_ && *p == '.') {
       is_float = true;
-      ++p_;
-      if (p_ == end_) return failed(ErrorCode::EofWhileParsingValue, end_);
-      if (!is_digit(*p_)) return failed(ErrorCode::InvalidNumber, p_);
-      const char* fraction_start = p_;
+      ++p;
+      if (p == end_) return done(failed(ErrorCode::EofWhileParsingValue, end_));
+      if (!is_digit(*p)) return done(failed(ErrorCode::InvalidNumber, p));
+      const char* fraction_start = p;
+      // The digits that still fit without a test: nineteen significant
+      // digits in all (the integer part's "0" is not one).
+      std::size_t room = 19;
       if (significand == 0 && !overflow) {
-        while (p_ != end_ && *p_ == '0') ++p_;
-        fraction_leading_zeros = static_cast<std::size_t>(p_ - fraction_start);
+        while (p != end_ && *p == '0') ++p;
+        fraction_leading_zeros = static_cast<std::size_t>(p - fraction_start);
+      } else {
+        room = overflow || int_digits >= 19 ? 0 : 19 - int_digits;
       }
-      while (p_ != end_ && is_digit(*p_)) {
-        const unsigned digit = static_cast<unsigned>(*p_ - '0');
+      const char* fits_end = static_cast<std::size_t>(end_ - p) > room ? p + room : end_;
+      p = read_digits(p, fits_end, significand);
+      while (p != end_ && is_digit(*p)) {
+        const unsigned digit = static_cast<unsigned>(*p - '0');
         if (overflow || significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
           overflow = true;
         } else {
           significand = significand * 10 + digit;
         }
-        ++p_;
+        ++p;
       }
-      fraction_digits = p_ - fraction_start;
+      fraction_digits = p - fraction_start;
     }
     // A digit other than 0 stands before the exponent.
     const bool nonzero = significand != 0 || overflow;
     std::int64_t exponent = 0;
-    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+    if (p != end_ && (*p == 'e' || *p == 'E')) {
       is_float = true;
-      ++p_;
+      ++p;
       bool negative_exponent = false;
-      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) {
-        negative_exponent = *p_ == '-';
-        ++p_;
+      if (p != end_ && (*p == '+' || *p == '-')) {
+        negative_exponent = *p == '-';
+        ++p;
       }
-      if (p_ == end_) return failed(ErrorCode::EofWhileParsingValue, end_);
-      if (!is_digit(*p_)) return failed(ErrorCode::InvalidNumber, p_);
+      if (p == end_) return done(failed(ErrorCode::EofWhileParsingValue, end_));
+      if (!is_digit(*p)) return done(failed(ErrorCode::InvalidNumber, p));
       // An exponent beyond the 32-bit range is settled at the digit that
       // leaves it: infinity is an error, anything else is zero.
-      while (p_ != end_ && is_digit(*p_)) {
-        exponent = exponent * 10 + (*p_ - '0');
+      while (p != end_ && is_digit(*p)) {
+        exponent = exponent * 10 + (*p - '0');
         if (exponent > std::numeric_limits<std::int32_t>::max()) {
-          if (nonzero && !negative_exponent) return failed(ErrorCode::NumberOutOfRange, p_);
-          while (p_ != end_ && is_digit(*p_)) ++p_;
-          return float_node(negative ? -0.0 : 0.0);
+          if (nonzero && !negative_exponent) return done(failed(ErrorCode::NumberOutOfRange, p));
+          while (p != end_ && is_digit(*p)) ++p;
+          return done(float_node(negative ? -0.0 : 0.0));
         }
-        ++p_;
+        ++p;
       }
       if (negative_exponent) exponent = -exponent;
     }
@@ -1224,44 +1329,68 @@ class JsonParser {
         out.scalar.tag = make_tag(JsonValue::Kind::Unsigned);
         out.scalar.u = significand;
       } else if (significand == 0) {
-        return float_node(-0.0);  // "-0" keeps its sign
+        return done(float_node(-0.0));  // "-0" keeps its sign
       } else if (significand <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
         out.scalar.tag = make_tag(JsonValue::Kind::Signed);
         out.scalar.i = static_cast<std::int64_t>(0 - significand);
       } else {
-        return float_node(-static_cast<double>(significand));
+        return done(float_node(-static_cast<double>(significand)));
       }
-      return out;
+      return done(out);
     }
 
-    if (!overflow && significand <= kExactIntegerLimit) {
+    if (!overflow) {
       const std::int64_t power = exponent - fraction_digits;
-      if (significand == 0) return float_node(negative ? -0.0 : 0.0);
-      if (power >= -22 && power <= 22) {
-        double value = static_cast<double>(significand);
+      if (significand == 0) return done(float_node(negative ? -0.0 : 0.0));
+      if (significand <= kExactIntegerLimit && power >= -22 && power <= 22) {
+        // Below 2^53 the conversion to double is exact.
+        double value = static_cast<double>(static_cast<std::int64_t>(significand));
         if (power > 0) {
           value *= kExactPowersOfTen[power];
         } else if (power < 0) {
           value /= kExactPowersOfTen[-power];
         }
-        return float_node(negative ? -value : value);
+        return done(float_node(negative ? -value : value));
+      }
+      if (power >= -19 && power <= 19) {
+        const double value = scale_exactly(significand, static_cast<int>(power));
+        return done(float_node(negative ? -value : value));
       }
     }
 
     double value = 0;
-    const auto parsed = std::from_chars(start, p_, value);
+    const auto parsed = std::from_chars(start, p, value);
     if (parsed.ec == std::errc::result_out_of_range) {
       // Too large or too small: the power of ten of the first significant
       // digit tells which (the two lie hundreds of powers apart).
       const std::int64_t magnitude =
           lead != '0' ? static_cast<std::int64_t>(int_digits) - 1 + exponent
                       : exponent - static_cast<std::int64_t>(fraction_leading_zeros) - 1;
-      if (magnitude >= 0) return failed(ErrorCode::NumberOutOfRange, p_ - 1);
+      if (magnitude >= 0) return done(failed(ErrorCode::NumberOutOfRange, p - 1));
       value = negative ? -0.0 : 0.0;
-    } else if (parsed.ec != std::errc() || parsed.ptr != p_) {
-      return failed(ErrorCode::InvalidNumber, start);  // unreachable: the text was checked above
+    } else if (parsed.ec != std::errc() || parsed.ptr != p) {
+      return done(failed(ErrorCode::InvalidNumber, start));  // unreachable: the text was checked above
     }
-    return float_node(value);
+    return done(float_node(value));
+  }
+
+  // read_digits: the digits from `p` up to `fits_end` at most, appended to
+  // `significand` (which they cannot overflow); returns the place after them.
+  // Eight bytes at a time where eight can be read.
+  static const char* read_digits(const char* p, const char* fits_end, std::uint64_t& significand) {
+    if constexpr (std::endian::native == std::endian::little) {
+      while (fits_end - p >= 8) {
+        const DigitRun run = digit_run(p);
+        significand = significand * kPowersOfTen64[run.count] + run.value;
+        p += run.count;
+        if (run.count < 8) return p;
+      }
+    }
+    while (p != fits_end && is_digit(*p)) {
+      significand = significand * 10 + static_cast<unsigned>(*p - '0');
+      ++p;
+    }
+    return p;
   }
 
   static Node float_node(double value) {
@@ -1331,25 +1460,27 @@ class JsonParser {
 
   // scan_plain advances p_ over bytes that stand for themselves.
   void scan_plain() {
+    const char* p = p_;
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i space = _mm_set1_epi8(0x20);
-    while (end_ - p_ >= 16) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+    while (end_ - p >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       // Signed compare: control bytes and every byte from 0x80 are below 0x20.
       const __m128i special =
           _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
                        _mm_cmplt_epi8(chunk, space));
       const int mask = _mm_movemask_epi8(special);
       if (mask != 0) {
-        p_ += std::countr_zero(static_cast<unsigned>(mask));
+        p_ = p + std::countr_zero(static_cast<unsigned>(mask));
         return;
       }
-      p_ += 16;
+      p += 16;
     }
 #endif
-    while (p_ != end_ && kPlainStringByte[static_cast<unsigned char>(*p_)]) ++p_;
+    while (p != end_ && kPlainStringByte[static_cast<unsigned char>(*p)]) ++p;
+    p_ = p;
   }
 
   // skip_utf8_sequence: p_ stands on a byte from 0x80; checks one well-formed

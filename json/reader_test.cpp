@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -804,6 +806,100 @@ TEST(JsonParse, FloatsReadExactlyAsTheGeneralConversion) {
     std::memcpy(&got_bits, value, sizeof got_bits);
     std::memcpy(&expected_bits, &expected, sizeof expected_bits);
     ASSERT_EQ(got_bits, expected_bits);
+  }
+}
+
+TEST(JsonParse, FloatsOfLongSignificandsReadExactly) {
+  // Significands from 2^53 up to 20 digits, with powers of ten up to +-25 on
+  // both sides of where the 128-bit path ends, and decimals that lie exactly
+  // halfway between two doubles (and one unit of their last digit beside
+  // them): each must give the bits of a correctly rounded conversion.
+  std::mt19937_64 random(2026);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 20000; ++i) {
+    std::string digits = std::to_string(9007199254740992u + random() % (18446744073709551615u - 9007199254740992u));
+    if (i % 3 == 0) digits.resize(std::min<std::size_t>(digits.size(), 16 + random() % 4));
+    const std::size_t point = random() % (digits.size() + 1);
+    std::string text = point == 0 ? "0" : digits.substr(0, point);
+    text += "." + (point < digits.size() ? digits.substr(point) : "0");
+    text += "e" + std::to_string(static_cast<int>(random() % 51) - 25);
+    texts.push_back(text);
+  }
+  for (int i = 0; i < 3000; ++i) {
+    // (2m + 1) / 2^(j+1) for m in [2^52, 2^53): halfway between two
+    // neighbouring doubles, written with j + 1 decimals.
+    const int j = i % 3;
+    const std::uint64_t m = (std::uint64_t{1} << 52) + random() % (std::uint64_t{1} << 52);
+    std::uint64_t scaled = 2 * m + 1;
+    for (int k = 0; k <= j; ++k) scaled *= 5;
+    for (const std::uint64_t value : {scaled, scaled - 1, scaled + 1}) {
+      std::string text = std::to_string(value);
+      text.insert(text.size() - static_cast<std::size_t>(j + 1), ".");
+      texts.push_back(text);
+      // The same number with its point moved into an exponent.
+      std::string shifted = text;
+      shifted.erase(shifted.find('.'), 1);
+      texts.push_back(shifted + "e-" + std::to_string(j + 1));
+    }
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    for (const std::string& signed_text : {text, "-" + text}) {
+      auto parsed = parse_json(signed_text);
+      ASSERT_TRUE(parsed.ok()) << parsed.error().debug();
+      const double* value = parsed.value().as_float();
+      ASSERT_NE(value, nullptr);
+      double expected = 0;
+      ASSERT_EQ(std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), expected).ec,
+                std::errc());
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(*value), std::bit_cast<std::uint64_t>(expected));
+    }
+  }
+}
+
+TEST(JsonParse, DigitRunsOfEveryLengthAndWhatFollowsThem) {
+  // Digits are read eight at a time where eight bytes can be read: runs of
+  // 1 to 21 digits, in the integer part and after a point, followed by every
+  // kind of byte (among them the bytes next to the digits and bytes from
+  // 0xFA, which carry when 6 is added to them), as the root and in an array.
+  std::mt19937_64 random(9);
+  const std::string followers[] = {"", " ", ",", "e2", ".5", ":", "/", "\xFA", "\xFF", "a", "0"};
+  for (std::size_t length = 1; length <= 21; ++length) {
+    for (int round = 0; round < 4; ++round) {
+      std::string digits;
+      for (std::size_t d = 0; d < length; ++d) digits += static_cast<char>('0' + random() % 10);
+      if (round < 2 && digits[0] == '0') digits[0] = '7';
+      const std::string number = round < 2 ? digits : "0." + digits;
+      for (const std::string& follower : followers) {
+        for (const bool in_array : {false, true}) {
+          const std::string text = in_array ? "[" + number + follower + "]" : number + follower;
+          SCOPED_TRACE(text);
+          // A follower either goes on with the number, ends it, or cannot follow it.
+          const bool goes_on = follower == "e2" || follower == "0" || (follower == ".5" && round < 2);
+          const std::string valid_part = goes_on ? number + follower : number;
+          auto parsed = parse_json(text);
+          if (!goes_on && follower != "" && follower != " ") {
+            ASSERT_FALSE(parsed.ok());
+            // A comma in an array is followed by the closing bracket.
+            const std::size_t column = (in_array ? 1 : 0) + number.size() + 1 + (follower == "," && in_array ? 1 : 0);
+            EXPECT_EQ(parsed.error().column, column) << parsed.error().debug();
+            continue;
+          }
+          ASSERT_TRUE(parsed.ok()) << parsed.error().debug();
+          const JsonValue& value = in_array ? parsed.value().as_array()->front() : parsed.value();
+          std::uint64_t integer = 0;
+          const auto as_integer = std::from_chars(valid_part.data(), valid_part.data() + valid_part.size(), integer);
+          if (as_integer.ec == std::errc() && as_integer.ptr == valid_part.data() + valid_part.size()) {
+            EXPECT_EQ(value.debug(), "Number(" + std::to_string(integer) + ")");
+          } else {
+            double expected = 0;
+            std::from_chars(valid_part.data(), valid_part.data() + valid_part.size(), expected);
+            ASSERT_NE(value.as_float(), nullptr);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(*value.as_float()), std::bit_cast<std::uint64_t>(expected));
+          }
+        }
+      }
+    }
   }
 }
 
