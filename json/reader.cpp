@@ -1404,6 +1404,28 @@ class JsonParser {
   // A string without escapes is copied from the text; one with escapes is
   // resolved into text_ first. On failure the result has kFailedTag.
   JsonString parse_string(bool root) {
+#if defined(__SSE2__)
+    // Most strings are short and plain: their closing quote is the first
+    // byte of the next sixteen that needs a look.
+    const char* const p = p_;
+    if (end_ - p >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const int mask = _mm_movemask_epi8(special_bytes(chunk));
+      if (mask != 0) {
+        const int size = std::countr_zero(static_cast<unsigned>(mask));
+        if (p[size] == '"') {
+          p_ = p + size + 1;
+          return plain_string(p, static_cast<std::size_t>(size), root);
+        }
+      }
+    }
+#endif
+    return parse_long_string(root);
+  }
+
+  // parse_long_string: parse_string for the strings that are not short and
+  // plain.
+  [[gnu::noinline]] JsonString parse_long_string(bool root) {
     const char* const first = p_;
     const char* run = p_;  // first byte not yet copied into text_
     bool escaped = false;  // text_ holds the string's first part
@@ -1458,20 +1480,24 @@ class JsonParser {
     return arena_->copy_string(std::string_view(bytes, size), root);
   }
 
+#if defined(__SSE2__)
+  // special_bytes: the bytes of `chunk` that do not stand for themselves in
+  // a string (the quote, the backslash, control bytes and every byte from
+  // 0x80, which a signed compare puts below 0x20), as 0xFF.
+  static __m128i special_bytes(__m128i chunk) noexcept {
+    return _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))),
+        _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)));
+  }
+#endif
+
   // scan_plain advances p_ over bytes that stand for themselves.
   void scan_plain() {
     const char* p = p_;
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i space = _mm_set1_epi8(0x20);
     while (end_ - p >= 16) {
       const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      // Signed compare: control bytes and every byte from 0x80 are below 0x20.
-      const __m128i special =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
-                       _mm_cmplt_epi8(chunk, space));
-      const int mask = _mm_movemask_epi8(special);
+      const int mask = _mm_movemask_epi8(special_bytes(chunk));
       if (mask != 0) {
         p_ = p + std::countr_zero(static_cast<unsigned>(mask));
         return;
