@@ -4,8 +4,17 @@
 // counter, so no input can take the stack deeper than 127 levels. Elements of
 // open arrays and members of open objects wait on two scratch stacks owned by
 // the parse; each container is copied into the document's arena once, at its
-// closing bracket, with its exact size. Strings without escapes are copied
-// straight from the input into the arena.
+// closing bracket, with its exact size. An object of a few members is copied
+// in key order straight away, in the order the previous object of its
+// nesting level needed when the two have the same keys (objects written by a
+// program mostly do), so that its keys are only compared for equality.
+// Strings without escapes are copied straight from the input into the arena;
+// those of up to 8 bytes into the node.
+//
+// Parsing functions return the node they built by value, which the ABI
+// passes in two registers: a node written to memory by the callee and read
+// back as one 16-byte value by the caller stalls the read until the writes
+// land.
 //
 // Error positions: every error is detected either at one byte of the input or
 // at its end. The parser records that place and nothing else; the line and
