@@ -25,8 +25,8 @@
 #include <nlohmann/json.hpp>
 #pragma GCC diagnostic pop
 
-#include "json/reader.hpp"
 #include "fuzz/fuzz_support.hpp"
+#include "json/reader.hpp"
 
 namespace {
 
@@ -92,13 +92,13 @@ bool same_tree(const check::JsonValue& ours, const nlohmann::json& theirs) {
       return ours.kind() == Kind::Unsigned && ours.debug() == "Number(" + theirs.dump() + ")";
     case nlohmann::json::value_t::number_integer:
       if (theirs.get<std::int64_t>() == 0) {
-        return ours.as_float() != nullptr && std::bit_cast<std::uint64_t>(*ours.as_float()) ==
-                                                 std::bit_cast<std::uint64_t>(-0.0);
+        return ours.as_float() != nullptr &&
+               std::bit_cast<std::uint64_t>(*ours.as_float()) == std::bit_cast<std::uint64_t>(-0.0);
       }
       return ours.equals_int(theirs.get<std::int64_t>());
     case nlohmann::json::value_t::number_float:
-      return ours.as_float() != nullptr &&
-             std::bit_cast<std::uint64_t>(*ours.as_float()) == std::bit_cast<std::uint64_t>(theirs.get<double>());
+      return ours.as_float() != nullptr && std::bit_cast<std::uint64_t>(*ours.as_float()) ==
+                                               std::bit_cast<std::uint64_t>(theirs.get<double>());
     case nlohmann::json::value_t::string:
       return ours.equals_text(theirs.get_ref<const std::string&>());
     case nlohmann::json::value_t::array: {
@@ -130,8 +130,8 @@ bool same_tree(const check::JsonValue& ours, const nlohmann::json& theirs) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz::as_text(data, size);
   const auto parsed = check::parse_json(text);
-  const bool reference = text.find('\0') == std::string_view::npos &&
-                         nlohmann::json::accept(text.begin(), text.end());
+  const bool reference =
+      text.find('\0') == std::string_view::npos && nlohmann::json::accept(text.begin(), text.end());
   if (parsed) {
     fuzz::require(reference, "accepted a text the reference refuses");
     // A copy lives in an arena of its own and must print the same.
@@ -139,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const check::JsonValue copy = *parsed;
     fuzz::require(copy.debug() == printed, "a copy prints differently", printed);
     const nlohmann::json theirs = nlohmann::json::parse(text.begin(), text.end());
-    fuzz::require(same_tree(*parsed, theirs), "holds other values than the reference reads", printed);
+    fuzz::require(same_tree(*parsed, theirs), "holds other values than the reference reads",
+                  printed);
     return 0;
   }
   const check::JsonError& error = parsed.error();

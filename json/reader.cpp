@@ -90,7 +90,8 @@ class BlockCache {
   BlockHeader* take(std::size_t size) noexcept {
     std::size_t best = count_;
     for (std::size_t i = 0; i < count_; ++i) {
-      if (blocks_[i]->size >= size && (best == count_ || blocks_[i]->size < blocks_[best]->size)) best = i;
+      if (blocks_[i]->size >= size && (best == count_ || blocks_[i]->size < blocks_[best]->size))
+        best = i;
     }
     if (best == count_) return nullptr;
     BlockHeader* block = blocks_[best];
@@ -258,8 +259,8 @@ class JsonArena {
         const std::size_t n = from.size();
         JsonMember* members = static_cast<JsonMember*>(content(n * sizeof(JsonMember), root));
         for (std::size_t i = 0; i < n; ++i) {
-          new (members + i)
-              JsonMember{copy_string(from[i].key.view(), false), JsonValue(copy_tree(from[i].value, false))};
+          new (members + i) JsonMember{copy_string(from[i].key.view(), false),
+                                       JsonValue(copy_tree(from[i].value, false))};
         }
         out.object.tag_ = make_tag(JsonValue::Kind::Object, n);
         out.object.data_ = members;
@@ -448,9 +449,9 @@ const JsonValue& shared_null() {
 const JsonValue& JsonValue::member(std::string_view key) const {
   if (kind() != Kind::Object) return shared_null();
   const JsonObject& object = n_.object;
-  const JsonMember* it = std::lower_bound(
-      object.begin(), object.end(), key,
-      [](const JsonMember& m, std::string_view k) { return m.key.view() < k; });
+  const JsonMember* it =
+      std::lower_bound(object.begin(), object.end(), key,
+                       [](const JsonMember& m, std::string_view k) { return m.key.view() < k; });
   if (it == object.end() || it->key.view() != key) return shared_null();
   return it->value;
 }
@@ -624,7 +625,8 @@ constexpr std::string_view kMessages[] = {
     "unexpected end of hex escape",
     "recursion limit exceeded",
 };
-static_assert(std::size(kMessages) == static_cast<std::size_t>(ErrorCode::RecursionLimitExceeded) + 1);
+static_assert(std::size(kMessages) ==
+              static_cast<std::size_t>(ErrorCode::RecursionLimitExceeded) + 1);
 
 // The deepest nesting of arrays and objects: opening level kMaxDepth fails.
 constexpr int kMaxDepth = 128;
@@ -684,7 +686,8 @@ __extension__ typedef unsigned __int128 Uint128;
 //    exact quotient. The result is then scaled by a power of two, which is
 //    exact (it stays above 10^-19, far from the subnormal range).
 double scale_exactly(std::uint64_t significand, int power) {
-  if (power >= 0) return static_cast<double>(static_cast<Uint128>(significand) * kPowersOfTen64[power]);
+  if (power >= 0)
+    return static_cast<double>(static_cast<Uint128>(significand) * kPowersOfTen64[power]);
   const int shift = std::countl_zero(significand);
   const Uint128 numerator = static_cast<Uint128>(significand << shift) << 64;
   const std::uint64_t divisor = kPowersOfTen64[-power];
@@ -713,7 +716,8 @@ inline DigitRun digit_run(const char* bytes) noexcept {
   // A byte is a digit when its high half is 3 both as it is and plus 6. A
   // carry of the addition only moves from a byte that is no digit to a later
   // byte, so the first byte that is no digit is found correctly.
-  const std::uint64_t other = ((word & kHigh) ^ kZeros) | (((word + 0x0606060606060606u) & kHigh) ^ kZeros);
+  const std::uint64_t other =
+      ((word & kHigh) ^ kZeros) | (((word + 0x0606060606060606u) & kHigh) ^ kZeros);
   const unsigned count = other == 0 ? 8u : static_cast<unsigned>(std::countr_zero(other)) / 8;
   if (count == 0) return {0, 0};
   // The digits' values, moved up so that the first digit lands where it
@@ -724,7 +728,8 @@ inline DigitRun digit_run(const char* bytes) noexcept {
   v = v * 10 + (v >> 8);
   constexpr std::uint64_t kPairs = 0x000000FF000000FFu;
   v = ((v & kPairs) * (100 + (std::uint64_t{1000000} << 32)) +
-       ((v >> 16) & kPairs) * (1 + (std::uint64_t{10000} << 32))) >> 32;
+       ((v >> 16) & kPairs) * (1 + (std::uint64_t{10000} << 32))) >>
+      32;
   return {count, v};
 }
 
@@ -812,7 +817,9 @@ class JsonParser {
   using Node = JsonValue::Node;
 
   explicit JsonParser(std::string_view text)
-      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()),
+      : begin_(text.data()),
+        p_(text.data()),
+        end_(text.data() + text.size()),
         arena_(std::make_unique<JsonArena>(first_chunk_size(text.size()))) {}
 
   platform::Result<JsonValue, JsonError> parse_document() {
@@ -841,7 +848,8 @@ class JsonParser {
   };
   static_assert(sizeof(Node) == 16 && sizeof(JsonValue) == sizeof(Node) &&
                 alignof(JsonValue) == alignof(Node));
-  static_assert(sizeof(MemberNode) == sizeof(JsonMember) && alignof(MemberNode) == alignof(JsonMember) &&
+  static_assert(sizeof(MemberNode) == sizeof(JsonMember) &&
+                alignof(MemberNode) == alignof(JsonMember) &&
                 offsetof(JsonMember, value) == offsetof(MemberNode, value));
 
   // fail records the first error; `at` is the byte at which it was detected,
@@ -1116,7 +1124,8 @@ class JsonParser {
       } else {
         members = static_cast<JsonMember*>(arena_->content(n * sizeof(JsonMember), root));
         const MemberNode* from = members_.data() + base;
-        for (std::size_t i = 0; i < n; ++i) new (members + i) JsonMember{from[i].key, JsonValue(from[i].value)};
+        for (std::size_t i = 0; i < n; ++i)
+          new (members + i) JsonMember{from[i].key, JsonValue(from[i].value)};
         members_.truncate(base);
       }
     }
@@ -1211,8 +1220,9 @@ class JsonParser {
     std::size_t i = 1;
     while (i < n && key_less(members[i - 1].key, members[i].key)) ++i;
     if (i >= n) return n;  // sorted, each key once
-    std::stable_sort(members, members + n,
-                     [](const MemberNode& a, const MemberNode& b) { return key_less(a.key, b.key); });
+    std::stable_sort(members, members + n, [](const MemberNode& a, const MemberNode& b) {
+      return key_less(a.key, b.key);
+    });
     std::size_t kept = 0;
     for (std::size_t k = 0; k < n; ++k) {
       if (k + 1 < n && key_equal(members[k].key, members[k + 1].key)) continue;
@@ -1250,7 +1260,7 @@ class JsonParser {
       if (p == end_) return done(failed(ErrorCode::EofWhileParsingValue, end_));
     }
     std::uint64_t significand = 0;  // the digits read so far, as an integer
-    bool overflow = false;           // the digits do not fit 64 bits
+    bool overflow = false;          // the digits do not fit 64 bits
     const char* int_start = p;
     const char lead = *p;
     if (lead == '0') {
@@ -1275,8 +1285,8 @@ class JsonParser {
     const std::size_t int_digits = static_cast<std::size_t>(p - int_start);
 
     bool is_float = false;
-    std::int64_t fraction_digits = 0;          // digits taken into the significand
-    std::size_t fraction_leading_zeros = 0;    // zeros before the first other digit
+    std::int64_t fraction_digits = 0;        // digits taken into the significand
+    std::size_t fraction_leading_zeros = 0;  // zeros before the first other digit
     if (p != end_ && *p == '.') {
       is_float = true;
       ++p;
@@ -1339,7 +1349,8 @@ class JsonParser {
         out.scalar.u = significand;
       } else if (significand == 0) {
         return done(float_node(-0.0));  // "-0" keeps its sign
-      } else if (significand <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
+      } else if (significand <=
+                 static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
         out.scalar.tag = make_tag(JsonValue::Kind::Signed);
         out.scalar.i = static_cast<std::int64_t>(0 - significand);
       } else {
@@ -1378,7 +1389,8 @@ class JsonParser {
       if (magnitude >= 0) return done(failed(ErrorCode::NumberOutOfRange, p - 1));
       value = negative ? -0.0 : 0.0;
     } else if (parsed.ec != std::errc() || parsed.ptr != p) {
-      return done(failed(ErrorCode::InvalidNumber, start));  // unreachable: the text was checked above
+      return done(
+          failed(ErrorCode::InvalidNumber, start));  // unreachable: the text was checked above
     }
     return done(float_node(value));
   }
@@ -1494,9 +1506,9 @@ class JsonParser {
   // a string (the quote, the backslash, control bytes and every byte from
   // 0x80, which a signed compare puts below 0x20), as 0xFF.
   static __m128i special_bytes(__m128i chunk) noexcept {
-    return _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))),
-        _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)));
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')),
+                                     _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))),
+                        _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)));
   }
 #endif
 
@@ -1543,14 +1555,30 @@ class JsonParser {
     if (p_ == end_) return fail(ErrorCode::EofWhileParsingString, end_);
     char resolved;
     switch (*p_) {
-      case '"': resolved = '"'; break;
-      case '\\': resolved = '\\'; break;
-      case '/': resolved = '/'; break;
-      case 'b': resolved = '\b'; break;
-      case 'f': resolved = '\f'; break;
-      case 'n': resolved = '\n'; break;
-      case 'r': resolved = '\r'; break;
-      case 't': resolved = '\t'; break;
+      case '"':
+        resolved = '"';
+        break;
+      case '\\':
+        resolved = '\\';
+        break;
+      case '/':
+        resolved = '/';
+        break;
+      case 'b':
+        resolved = '\b';
+        break;
+      case 'f':
+        resolved = '\f';
+        break;
+      case 'n':
+        resolved = '\n';
+        break;
+      case 'r':
+        resolved = '\r';
+        break;
+      case 't':
+        resolved = '\t';
+        break;
       case 'u':
         ++p_;
         return parse_unicode_escape();
@@ -1615,9 +1643,9 @@ class JsonParser {
   ErrorCode code_ = ErrorCode::ExpectedValue;
   const char* error_at_ = nullptr;
   std::unique_ptr<JsonArena> arena_;  // the document's, until the root takes it
-  ScratchStack<Node> elements_;        // elements of the open arrays
-  ScratchStack<MemberNode> members_;   // members of the open objects
-  std::vector<KeyOrder> key_orders_;   // by nesting level
+  ScratchStack<Node> elements_;       // elements of the open arrays
+  ScratchStack<MemberNode> members_;  // members of the open objects
+  std::vector<KeyOrder> key_orders_;  // by nesting level
   std::string text_;                  // a string with escapes, resolved
 };
 

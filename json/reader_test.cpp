@@ -9,9 +9,9 @@
 #include <cstring>
 #include <iterator>
 #include <map>
-#include <system_error>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -70,7 +70,8 @@ TEST(JsonParse, DocumentsAndTheirValues) {
       {"[ ]", "Array []"},
       {"{\"a\": null}", "Object {\"a\": Null}"},
       {"{ }", "Object {}"},
-      {"[[], {\"k\": [true, false]}]", "Array [Array [], Object {\"k\": Array [Bool(true), Bool(false)]}]"},
+      {"[[], {\"k\": [true, false]}]",
+       "Array [Array [], Object {\"k\": Array [Bool(true), Bool(false)]}]"},
       // Members come out in byte order of their keys.
       {"{\"b\": 1, \"a\": 2, \"B\": 3, \"\xC3\xA9\": 4, \"ab\": 5}",
        "Object {\"B\": Number(3), \"a\": Number(2), \"ab\": Number(5), \"b\": Number(1), "
@@ -169,8 +170,8 @@ struct KeySpelling {
 // empty), with numbers or, now and then, nested objects as values; it returns
 // the object's expected debug form, worked out with a map.
 std::string write_object(std::mt19937& random, const std::vector<KeySpelling>& spellings,
-                         const std::vector<std::vector<std::size_t>>& shapes, int depth, int& counter,
-                         std::string& text) {
+                         const std::vector<std::vector<std::size_t>>& shapes, int depth,
+                         int& counter, std::string& text) {
   std::vector<std::size_t> keys;
   if (random() % 5 == 0) {
     const std::size_t count = random() % 30;
@@ -207,9 +208,17 @@ TEST(JsonParse, ObjectsOfRepeatedShapesAgainstAMap) {
   // shapes (some with equal keys, some with more than 24 members), the rest
   // random; each document is compared whole with its expected debug form.
   std::vector<KeySpelling> spellings = {
-      {"a", "a"},         {"\\u0061", "a"},   {"b", "b"},           {"id", "id"},
-      {"name", "name"},   {"ok", "ok"},       {"child", "child"},   {"", ""},
-      {"abcdefgh", "abcdefgh"}, {"abcdefghi", "abcdefghi"}, {"abcdefgh\\u0069", "abcdefghi"},
+      {"a", "a"},
+      {"\\u0061", "a"},
+      {"b", "b"},
+      {"id", "id"},
+      {"name", "name"},
+      {"ok", "ok"},
+      {"child", "child"},
+      {"", ""},
+      {"abcdefgh", "abcdefgh"},
+      {"abcdefghi", "abcdefghi"},
+      {"abcdefgh\\u0069", "abcdefghi"},
       {"abcdefghj", "abcdefghj"},
   };
   for (int i = 0; i < 30; ++i) {
@@ -221,7 +230,8 @@ TEST(JsonParse, ObjectsOfRepeatedShapesAgainstAMap) {
   };
   // 24 and 25 distinct keys, and 25 with five keys twice, none in order
   // (the last spellings, from the end: long and short keys alternate).
-  for (const auto& [count, distinct] : {std::pair<std::size_t, std::size_t>{24, 24}, {25, 25}, {25, 20}}) {
+  for (const auto& [count, distinct] :
+       {std::pair<std::size_t, std::size_t>{24, 24}, {25, 25}, {25, 20}}) {
     std::vector<std::size_t> large;
     for (std::size_t i = 0; i < count; ++i) large.push_back(spellings.size() - 1 - i % distinct);
     shapes.push_back(large);
@@ -317,7 +327,8 @@ TEST(JsonParse, ErrorsWithTheirPositions) {
       {"\"abc", "EOF while parsing a string", 1, 4},
       {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string", 1, 3},
       {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string", 1, 3},
-      {std::string("\"\0\"", 3), "control character (\\u0000-\\u001F) found while parsing a string", 1, 2},
+      {std::string("\"\0\"", 3), "control character (\\u0000-\\u001F) found while parsing a string",
+       1, 2},
       // A raw line feed in a string is the error byte: it ends its own line.
       {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string", 1, 3},
       {"\"\\", "EOF while parsing a string", 1, 2},
@@ -378,8 +389,7 @@ TEST(JsonParse, ErrorsWithTheirPositions) {
     SCOPED_TRACE(c.text);
     auto parsed = parse_json(c.text);
     ASSERT_FALSE(parsed.ok()) << parsed.value().debug();
-    EXPECT_EQ(parsed.error(), (JsonError{c.message, c.line, c.column}))
-        << parsed.error().debug();
+    EXPECT_EQ(parsed.error(), (JsonError{c.message, c.line, c.column})) << parsed.error().debug();
   }
 }
 
@@ -387,8 +397,10 @@ TEST(JsonParse, ErrorDebugForm) {
   auto parsed = parse_json("Requirement quality review");
   ASSERT_FALSE(parsed.ok());
   EXPECT_EQ(parsed.error().debug(), "Error(\"expected value\", line: 1, column: 1)");
-  EXPECT_EQ((JsonError{"control character (\\u0000-\\u001F) found while parsing a string", 12, 0}).debug(),
-            "Error(\"control character (\\\\u0000-\\\\u001F) found while parsing a string\", line: 12, column: 0)");
+  EXPECT_EQ((JsonError{"control character (\\u0000-\\u001F) found while parsing a string", 12, 0})
+                .debug(),
+            "Error(\"control character (\\\\u0000-\\\\u001F) found while parsing a string\", line: "
+            "12, column: 0)");
 }
 
 // --- nesting -------------------------------------------------------------------
@@ -428,10 +440,11 @@ TEST(JsonParse, StringEscapesResolve) {
       {R"("\" \\ \/ \b \f \n \r \t")", "\" \\ / \b \f \n \r \t"},
       {R"("\u0041\u00e9\u20AC")", "A\xC3\xA9\xE2\x82\xAC"},
       {R"("\u0000")", std::string("\0", 1)},
-      {R"("\uD83D\uDE00")", "\xF0\x9F\x98\x80"},            // U+1F600
-      {R"("\udbff\udfff")", "\xF4\x8F\xBF\xBF"},            // U+10FFFF
-      {R"("\ud800\udc00")", "\xF0\x90\x80\x80"},            // U+10000
-      {"\"raw \xF0\x9F\x98\x80 \xC3\xA9 \xE2\x82\xAC\"", "raw \xF0\x9F\x98\x80 \xC3\xA9 \xE2\x82\xAC"},
+      {R"("\uD83D\uDE00")", "\xF0\x9F\x98\x80"},  // U+1F600
+      {R"("\udbff\udfff")", "\xF4\x8F\xBF\xBF"},  // U+10FFFF
+      {R"("\ud800\udc00")", "\xF0\x90\x80\x80"},  // U+10000
+      {"\"raw \xF0\x9F\x98\x80 \xC3\xA9 \xE2\x82\xAC\"",
+       "raw \xF0\x9F\x98\x80 \xC3\xA9 \xE2\x82\xAC"},
       {"\"\x7F\"", "\x7F"},
       // Escapes at both ends of long plain runs (the scan takes 16 bytes at once).
       {"\"" + std::string(40, 'a') + "\\n" + std::string(17, 'b') + "\"",
@@ -595,7 +608,8 @@ TEST(JsonAccess, EqualsText) {
 }
 
 TEST(JsonValueSemantics, CopiesAreDeepAndMovesLeaveNull) {
-  auto parsed = parse_json(R"({"a": [1, "two", {"b": null}], "c": "long enough to leave the small buffer"})");
+  auto parsed =
+      parse_json(R"({"a": [1, "two", {"b": null}], "c": "long enough to leave the small buffer"})");
   ASSERT_TRUE(parsed.ok());
   JsonValue original = std::move(parsed.value());
   EXPECT_TRUE(parsed.value().is_null());
@@ -612,7 +626,8 @@ TEST(JsonValueSemantics, CopiesAreDeepAndMovesLeaveNull) {
 TEST(JsonParse, ParsesOnSeveralThreadsAtOnce) {
   // Each thread parses its own document and reads the shared null of
   // missing members; nothing is shared between parses.
-  const std::string text = R"({"findings": [{"code": "requirement_quality"}], "agentPrompt": "singular"})";
+  const std::string text =
+      R"({"findings": [{"code": "requirement_quality"}], "agentPrompt": "singular"})";
   std::vector<int> verdicts(4, 0);
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < verdicts.size(); ++t) {
@@ -621,11 +636,13 @@ TEST(JsonParse, ParsesOnSeveralThreadsAtOnce) {
         auto parsed = parse_json(text);
         if (!parsed.ok()) return;
         const JsonValue& doc = parsed.value();
-        if (!doc.member("missing").is_null() || !doc.member("agentPrompt").equals_text("singular")) {
+        if (!doc.member("missing").is_null() ||
+            !doc.member("agentPrompt").equals_text("singular")) {
           return;
         }
         const auto* findings = doc.member("findings").as_array();
-        if (findings == nullptr || !(*findings)[0].member("code").equals_text("requirement_quality")) {
+        if (findings == nullptr ||
+            !(*findings)[0].member("code").equals_text("requirement_quality")) {
           return;
         }
       }
@@ -660,7 +677,7 @@ TEST(JsonParse, LargeDocument) {
   EXPECT_TRUE(last.member("requirementId").equals_text("REQ-" + std::to_string(count - 1)));
   EXPECT_EQ(last.member("score").debug(), "Number(19999.5)");
   EXPECT_TRUE(last.member("message").equals_text("Title \"go\" is too short \xC3\xA9\n" +
-                                                  std::string(100, 'm')));
+                                                 std::string(100, 'm')));
   ASSERT_NE(doc.member("agentPrompt").as_string(), nullptr);
   EXPECT_EQ(doc.member("agentPrompt").as_string()->size(), 27u * 20000u);
 }
@@ -679,7 +696,8 @@ TEST(JsonParse, ShortAndLongStringsAroundTheNodeSize) {
   for (std::size_t length = 0; length <= 17; ++length) {
     const std::string word(length, 'w');
     SCOPED_TRACE(length);
-    const std::string text = "{\"" + word + "\": \"" + word + "\", \"" + word + "x\": [\"" + word + "\"]}";
+    const std::string text =
+        "{\"" + word + "\": \"" + word + "\", \"" + word + "x\": [\"" + word + "\"]}";
     auto parsed = parse_json(text);
     ASSERT_TRUE(parsed.ok()) << parsed.error().debug();
     const JsonValue& doc = parsed.value();
@@ -687,8 +705,8 @@ TEST(JsonParse, ShortAndLongStringsAroundTheNodeSize) {
     const JsonArray* list = doc.member(word + "x").as_array();
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE((*list)[0].equals_text(word));
-    EXPECT_EQ(doc.debug(), "Object {\"" + word + "\": String(\"" + word + "\"), \"" + word + "x\": Array [String(\"" +
-                               word + "\")]}");
+    EXPECT_EQ(doc.debug(), "Object {\"" + word + "\": String(\"" + word + "\"), \"" + word +
+                               "x\": Array [String(\"" + word + "\")]}");
     auto root = parse_json("\"" + word + "\"");
     ASSERT_TRUE(root.ok());
     EXPECT_TRUE(root.value().equals_text(word));
@@ -709,7 +727,8 @@ TEST(JsonParse, LargeContainersAtEveryPlace) {
   for (int round = 0; round < 2; ++round) {
     for (int i = 1999; i >= 0; --i) {
       if (big_object.size() > 1) big_object += ',';
-      big_object += "\"key" + std::to_string(10000 + i) + "\":" + std::to_string(round * 100000 + i);
+      big_object +=
+          "\"key" + std::to_string(10000 + i) + "\":" + std::to_string(round * 100000 + i);
     }
   }
   big_object += "}";
@@ -717,7 +736,8 @@ TEST(JsonParse, LargeContainersAtEveryPlace) {
     const JsonArray* a = v.as_array();
     ASSERT_NE(a, nullptr);
     ASSERT_EQ(a->size(), 5000u);
-    for (std::size_t i = 0; i < a->size(); ++i) ASSERT_TRUE((*a)[i].equals_int(static_cast<std::int64_t>(i)));
+    for (std::size_t i = 0; i < a->size(); ++i)
+      ASSERT_TRUE((*a)[i].equals_int(static_cast<std::int64_t>(i)));
   };
   const auto check_object = [](const JsonValue& v) {
     const JsonObject* o = v.as_object();
@@ -758,7 +778,8 @@ TEST(JsonParse, LargeContainersAtEveryPlace) {
 
 TEST(JsonParse, DocumentFreedOnAnotherThread) {
   std::string text = "[";
-  for (int i = 0; i < 20000; ++i) text += (i ? ",\"" : "\"") + std::to_string(i) + " a string long enough\"";
+  for (int i = 0; i < 20000; ++i)
+    text += (i ? ",\"" : "\"") + std::to_string(i) + " a string long enough\"";
   text += "]";
   auto parsed = parse_json(text);
   ASSERT_TRUE(parsed.ok());
@@ -776,7 +797,7 @@ TEST(JsonParse, FloatsReadExactlyAsTheGeneralConversion) {
   // digits, powers of ten near +-22, significands near 2^53): each must give
   // the bits of a correctly rounded conversion.
   std::mt19937_64 random(77);
-  const char* const significands[] = {"9007199254740992", "9007199254740993", "9007199254740991",
+  const char* const significands[] = {"9007199254740992",  "9007199254740993",   "9007199254740991",
                                       "18014398509481984", "123456789012345678", "1"};
   for (int i = 0; i < 40000; ++i) {
     std::string digits;
@@ -817,7 +838,8 @@ TEST(JsonParse, FloatsOfLongSignificandsReadExactly) {
   std::mt19937_64 random(2026);
   std::vector<std::string> texts;
   for (int i = 0; i < 20000; ++i) {
-    std::string digits = std::to_string(9007199254740992u + random() % (18446744073709551615u - 9007199254740992u));
+    std::string digits =
+        std::to_string(9007199254740992u + random() % (18446744073709551615u - 9007199254740992u));
     if (i % 3 == 0) digits.resize(std::min<std::size_t>(digits.size(), 16 + random() % 4));
     const std::size_t point = random() % (digits.size() + 1);
     std::string text = point == 0 ? "0" : digits.substr(0, point);
@@ -850,8 +872,9 @@ TEST(JsonParse, FloatsOfLongSignificandsReadExactly) {
       const double* value = parsed.value().as_float();
       ASSERT_NE(value, nullptr);
       double expected = 0;
-      ASSERT_EQ(std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), expected).ec,
-                std::errc());
+      ASSERT_EQ(
+          std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), expected).ec,
+          std::errc());
       ASSERT_EQ(std::bit_cast<std::uint64_t>(*value), std::bit_cast<std::uint64_t>(expected));
     }
   }
@@ -875,27 +898,32 @@ TEST(JsonParse, DigitRunsOfEveryLengthAndWhatFollowsThem) {
           const std::string text = in_array ? "[" + number + follower + "]" : number + follower;
           SCOPED_TRACE(text);
           // A follower either goes on with the number, ends it, or cannot follow it.
-          const bool goes_on = follower == "e2" || follower == "0" || (follower == ".5" && round < 2);
+          const bool goes_on =
+              follower == "e2" || follower == "0" || (follower == ".5" && round < 2);
           const std::string valid_part = goes_on ? number + follower : number;
           auto parsed = parse_json(text);
           if (!goes_on && follower != "" && follower != " ") {
             ASSERT_FALSE(parsed.ok());
             // A comma in an array is followed by the closing bracket.
-            const std::size_t column = (in_array ? 1 : 0) + number.size() + 1 + (follower == "," && in_array ? 1 : 0);
+            const std::size_t column =
+                (in_array ? 1 : 0) + number.size() + 1 + (follower == "," && in_array ? 1 : 0);
             EXPECT_EQ(parsed.error().column, column) << parsed.error().debug();
             continue;
           }
           ASSERT_TRUE(parsed.ok()) << parsed.error().debug();
           const JsonValue& value = in_array ? parsed.value().as_array()->front() : parsed.value();
           std::uint64_t integer = 0;
-          const auto as_integer = std::from_chars(valid_part.data(), valid_part.data() + valid_part.size(), integer);
-          if (as_integer.ec == std::errc() && as_integer.ptr == valid_part.data() + valid_part.size()) {
+          const auto as_integer =
+              std::from_chars(valid_part.data(), valid_part.data() + valid_part.size(), integer);
+          if (as_integer.ec == std::errc() &&
+              as_integer.ptr == valid_part.data() + valid_part.size()) {
             EXPECT_EQ(value.debug(), "Number(" + std::to_string(integer) + ")");
           } else {
             double expected = 0;
             std::from_chars(valid_part.data(), valid_part.data() + valid_part.size(), expected);
             ASSERT_NE(value.as_float(), nullptr);
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(*value.as_float()), std::bit_cast<std::uint64_t>(expected));
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(*value.as_float()),
+                      std::bit_cast<std::uint64_t>(expected));
           }
         }
       }
