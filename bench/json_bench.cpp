@@ -11,8 +11,8 @@
 //             surrogate pairs) and non-ASCII UTF-8.
 #include <benchmark/benchmark.h>
 
-#include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
+#include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <string>
@@ -21,8 +21,8 @@
 
 namespace {
 
-const char* const kCriteria[] = {"length", "contains-and", "singular", "verifiable", "atomic",
-                                 "active-voice"};
+const char* const kCriteria[] = {"length",     "contains-and", "singular",
+                                 "verifiable", "atomic",       "active-voice"};
 
 std::string make_lint_report(std::size_t target_bytes) {
   std::string out = "{\n  \"schemaVersion\": 1,\n  \"tool\": \"zelvane\",\n  \"findings\": [\n";
@@ -38,7 +38,8 @@ std::string make_lint_report(std::size_t target_bytes) {
     out += "      \"severity\": \"" + std::string(i % 3 == 0 ? "error" : "warning") + "\",\n";
     out += "      \"line\": " + std::to_string(3 + i * 4) + ",\n";
     out += "      \"column\": " + std::to_string(1 + i % 17) + ",\n";
-    out += "      \"score\": " + std::to_string(i % 100) + "." + std::to_string(i % 7 + 1) + "25,\n";
+    out +=
+        "      \"score\": " + std::to_string(i % 100) + "." + std::to_string(i % 7 + 1) + "25,\n";
     out += "      \"weight\": " + std::to_string(static_cast<double>(i) * 1.0e-3 + 0.125) + ",\n";
     out += "      \"title\": \"Load the manifest and emit the report (caf\\u00e9 " +
            std::to_string(i) + ")\",\n";

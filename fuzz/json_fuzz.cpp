@@ -6,8 +6,12 @@
 //  - number range: the reader refuses a number whose value is beyond the
 //    finite doubles ("number out of range"); the reference checks the number
 //    grammar only.
-// Whatever it accepts, the reader's tree must also print (debug()), and a
-// copy of it must print the same.
+// Whatever it accepts, the reader's tree must also print (debug()), a copy of
+// it must print the same, and it must hold what the reference reads: the same
+// members in the same (byte) order, the later of equal keys kept, the same
+// strings and the same numbers (a float to the bit; "-0" is a float here and
+// the integer 0 there).
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +25,8 @@
 #include <nlohmann/json.hpp>
 #pragma GCC diagnostic pop
 
-#include "json/reader.hpp"
 #include "fuzz/fuzz_support.hpp"
+#include "json/reader.hpp"
 
 namespace {
 
@@ -76,19 +80,67 @@ bool beyond_doubles(std::string_view text, std::size_t offset) {
   return std::isinf(std::strtod(number.c_str(), nullptr));
 }
 
+// same_tree: `ours` holds what the reference read into `theirs`.
+bool same_tree(const check::JsonValue& ours, const nlohmann::json& theirs) {
+  using Kind = check::JsonValue::Kind;
+  switch (theirs.type()) {
+    case nlohmann::json::value_t::null:
+      return ours.kind() == Kind::Null;
+    case nlohmann::json::value_t::boolean:
+      return ours.debug() == (theirs.get<bool>() ? "Bool(true)" : "Bool(false)");
+    case nlohmann::json::value_t::number_unsigned:
+      return ours.kind() == Kind::Unsigned && ours.debug() == "Number(" + theirs.dump() + ")";
+    case nlohmann::json::value_t::number_integer:
+      if (theirs.get<std::int64_t>() == 0) {
+        return ours.as_float() != nullptr &&
+               std::bit_cast<std::uint64_t>(*ours.as_float()) == std::bit_cast<std::uint64_t>(-0.0);
+      }
+      return ours.equals_int(theirs.get<std::int64_t>());
+    case nlohmann::json::value_t::number_float:
+      return ours.as_float() != nullptr && std::bit_cast<std::uint64_t>(*ours.as_float()) ==
+                                               std::bit_cast<std::uint64_t>(theirs.get<double>());
+    case nlohmann::json::value_t::string:
+      return ours.equals_text(theirs.get_ref<const std::string&>());
+    case nlohmann::json::value_t::array: {
+      const check::JsonArray* elements = ours.as_array();
+      if (elements == nullptr || elements->size() != theirs.size()) return false;
+      std::size_t i = 0;
+      for (const nlohmann::json& element : theirs) {
+        if (!same_tree((*elements)[i++], element)) return false;
+      }
+      return true;
+    }
+    case nlohmann::json::value_t::object: {
+      const check::JsonObject* members = ours.as_object();
+      if (members == nullptr || members->size() != theirs.size()) return false;
+      std::size_t i = 0;
+      for (const auto& [key, value] : theirs.items()) {
+        const check::JsonMember& member = (*members)[i++];
+        if (member.key.view() != key || !same_tree(member.value, value)) return false;
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz::as_text(data, size);
   const auto parsed = check::parse_json(text);
-  const bool reference = text.find('\0') == std::string_view::npos &&
-                         nlohmann::json::accept(text.begin(), text.end());
+  const bool reference =
+      text.find('\0') == std::string_view::npos && nlohmann::json::accept(text.begin(), text.end());
   if (parsed) {
     fuzz::require(reference, "accepted a text the reference refuses");
     // A copy lives in an arena of its own and must print the same.
     const std::string printed = parsed->debug();
     const check::JsonValue copy = *parsed;
     fuzz::require(copy.debug() == printed, "a copy prints differently", printed);
+    const nlohmann::json theirs = nlohmann::json::parse(text.begin(), text.end());
+    fuzz::require(same_tree(*parsed, theirs), "holds other values than the reference reads",
+                  printed);
     return 0;
   }
   const check::JsonError& error = parsed.error();

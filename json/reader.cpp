@@ -4,8 +4,17 @@
 // counter, so no input can take the stack deeper than 127 levels. Elements of
 // open arrays and members of open objects wait on two scratch stacks owned by
 // the parse; each container is copied into the document's arena once, at its
-// closing bracket, with its exact size. Strings without escapes are copied
-// straight from the input into the arena.
+// closing bracket, with its exact size. An object of a few members is copied
+// in key order straight away, in the order the previous object of its
+// nesting level needed when the two have the same keys (objects written by a
+// program mostly do), so that its keys are only compared for equality.
+// Strings without escapes are copied straight from the input into the arena;
+// those of up to 8 bytes into the node.
+//
+// Parsing functions return the node they built by value, which the ABI
+// passes in two registers: a node written to memory by the callee and read
+// back as one 16-byte value by the caller stalls the read until the writes
+// land.
 //
 // Error positions: every error is detected either at one byte of the input or
 // at its end. The parser records that place and nothing else; the line and
@@ -81,7 +90,8 @@ class BlockCache {
   BlockHeader* take(std::size_t size) noexcept {
     std::size_t best = count_;
     for (std::size_t i = 0; i < count_; ++i) {
-      if (blocks_[i]->size >= size && (best == count_ || blocks_[i]->size < blocks_[best]->size)) best = i;
+      if (blocks_[i]->size >= size && (best == count_ || blocks_[i]->size < blocks_[best]->size))
+        best = i;
     }
     if (best == count_) return nullptr;
     BlockHeader* block = blocks_[best];
@@ -249,8 +259,8 @@ class JsonArena {
         const std::size_t n = from.size();
         JsonMember* members = static_cast<JsonMember*>(content(n * sizeof(JsonMember), root));
         for (std::size_t i = 0; i < n; ++i) {
-          new (members + i)
-              JsonMember{copy_string(from[i].key.view(), false), JsonValue(copy_tree(from[i].value, false))};
+          new (members + i) JsonMember{copy_string(from[i].key.view(), false),
+                                       JsonValue(copy_tree(from[i].value, false))};
         }
         out.object.tag_ = make_tag(JsonValue::Kind::Object, n);
         out.object.data_ = members;
@@ -439,9 +449,9 @@ const JsonValue& shared_null() {
 const JsonValue& JsonValue::member(std::string_view key) const {
   if (kind() != Kind::Object) return shared_null();
   const JsonObject& object = n_.object;
-  const JsonMember* it = std::lower_bound(
-      object.begin(), object.end(), key,
-      [](const JsonMember& m, std::string_view k) { return m.key.view() < k; });
+  const JsonMember* it =
+      std::lower_bound(object.begin(), object.end(), key,
+                       [](const JsonMember& m, std::string_view k) { return m.key.view() < k; });
   if (it == object.end() || it->key.view() != key) return shared_null();
   return it->value;
 }
@@ -615,7 +625,8 @@ constexpr std::string_view kMessages[] = {
     "unexpected end of hex escape",
     "recursion limit exceeded",
 };
-static_assert(std::size(kMessages) == static_cast<std::size_t>(ErrorCode::RecursionLimitExceeded) + 1);
+static_assert(std::size(kMessages) ==
+              static_cast<std::size_t>(ErrorCode::RecursionLimitExceeded) + 1);
 
 // The deepest nesting of arrays and objects: opening level kMaxDepth fails.
 constexpr int kMaxDepth = 128;
@@ -629,9 +640,13 @@ constexpr std::array<bool, 256> make_plain_table() {
 }
 constexpr std::array<bool, 256> kPlainStringByte = make_plain_table();
 
-constexpr bool is_digit(char c) { return text::is_ascii_digit(c); }
+constexpr bool is_digit(char c) {
+  return text::is_ascii_digit(c);
+}
 // JSON's white space: fewer bytes than the C locale's.
-constexpr bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+constexpr bool is_space(char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
 
 // The powers of ten a double holds exactly.
 constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -639,6 +654,88 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 // The largest integer below which every integer is a double.
 constexpr std::uint64_t kExactIntegerLimit = std::uint64_t{1} << 53;
+
+// The powers of ten that fit 64 bits.
+constexpr std::uint64_t kPowersOfTen64[] = {1u,
+                                            10u,
+                                            100u,
+                                            1000u,
+                                            10000u,
+                                            100000u,
+                                            1000000u,
+                                            10000000u,
+                                            100000000u,
+                                            1000000000u,
+                                            10000000000u,
+                                            100000000000u,
+                                            1000000000000u,
+                                            10000000000000u,
+                                            100000000000000u,
+                                            1000000000000000u,
+                                            10000000000000000u,
+                                            100000000000000000u,
+                                            1000000000000000000u,
+                                            10000000000000000000u};
+
+__extension__ typedef unsigned __int128 Uint128;
+
+// scale_exactly: significand * 10^power, correctly rounded, for a non-zero
+// significand and a power in [-19, 19].
+//  - A product of two 64-bit factors is exact in 128 bits, and the
+//    conversion of a 128-bit integer to double rounds correctly.
+//  - A quotient is taken of the significand, shifted to fill 64 bits, times
+//    2^64: its integer part has at least 64 bits, more than the 55 that
+//    decide a rounding, and its last bit is set when a remainder is left,
+//    so the one rounding (to nearest, ties to even) decides as for the
+//    exact quotient. The result is then scaled by a power of two, which is
+//    exact (it stays above 10^-19, far from the subnormal range).
+double scale_exactly(std::uint64_t significand, int power) {
+  if (power >= 0)
+    return static_cast<double>(static_cast<Uint128>(significand) * kPowersOfTen64[power]);
+  const int shift = std::countl_zero(significand);
+  const Uint128 numerator = static_cast<Uint128>(significand << shift) << 64;
+  const std::uint64_t divisor = kPowersOfTen64[-power];
+  const Uint128 quotient = numerator / divisor;
+  const bool inexact = quotient * divisor != numerator;
+  const double rounded = static_cast<double>(quotient | static_cast<Uint128>(inexact));
+  // 2^-(64 + shift), built from its bits: a biased exponent and no fraction.
+  const double scale = std::bit_cast<double>(static_cast<std::uint64_t>(1023 - 64 - shift) << 52);
+  return rounded * scale;
+}
+
+// DigitRun: the decimal digits at the start of eight bytes.
+struct DigitRun {
+  unsigned count;       // 0 to 8
+  std::uint64_t value;  // the number they spell
+};
+
+// digit_run reads eight bytes as one little-endian word and finds, without a
+// branch per byte, how many of them are digits before the first other byte
+// and the number those digits spell.
+inline DigitRun digit_run(const char* bytes) noexcept {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u;
+  constexpr std::uint64_t kZeros = 0x3030303030303030u;  // "00000000"
+  // A byte is a digit when its high half is 3 both as it is and plus 6. A
+  // carry of the addition only moves from a byte that is no digit to a later
+  // byte, so the first byte that is no digit is found correctly.
+  const std::uint64_t other =
+      ((word & kHigh) ^ kZeros) | (((word + 0x0606060606060606u) & kHigh) ^ kZeros);
+  const unsigned count = other == 0 ? 8u : static_cast<unsigned>(std::countr_zero(other)) / 8;
+  if (count == 0) return {0, 0};
+  // The digits' values, moved up so that the first digit lands where it
+  // stands in an eight-digit number with leading zeros (a borrow of the
+  // subtraction only moves to later bytes, which the shift drops).
+  std::uint64_t v = (word - kZeros) << (8 * (8 - count));
+  // Pairs of digits, then groups of four, then the eight.
+  v = v * 10 + (v >> 8);
+  constexpr std::uint64_t kPairs = 0x000000FF000000FFu;
+  v = ((v & kPairs) * (100 + (std::uint64_t{1000000} << 32)) +
+       ((v >> 16) & kPairs) * (1 + (std::uint64_t{10000} << 32))) >>
+      32;
+  return {count, v};
+}
 
 // The first chunk of a document's arena: about the size of the text, within
 // bounds (a document's tree is mostly of that order).
@@ -677,6 +774,11 @@ class ScratchStack {
     T* slot = data() + size_++;
     *slot = value;
     return *slot;
+  }
+  // push_slot: a new value on top, for the caller to fill.
+  T& push_slot(std::size_t hint = 64) {
+    if (size_ == capacity_) grow(hint);
+    return data()[size_++];
   }
   void truncate(std::size_t size) noexcept { size_ = size; }
 
@@ -719,12 +821,14 @@ class JsonParser {
   using Node = JsonValue::Node;
 
   explicit JsonParser(std::string_view text)
-      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()),
+      : begin_(text.data()),
+        p_(text.data()),
+        end_(text.data() + text.size()),
         arena_(std::make_unique<JsonArena>(first_chunk_size(text.size()))) {}
 
   platform::Result<JsonValue, JsonError> parse_document() {
-    Node root;
-    if (!parse_value(root)) return platform::err(make_error());
+    Node root = parse_value();
+    if (is_failed(root)) return platform::err(make_error());
     skip_space();
     if (p_ != end_) {
       fail(ErrorCode::TrailingCharacters, p_);
@@ -748,7 +852,8 @@ class JsonParser {
   };
   static_assert(sizeof(Node) == 16 && sizeof(JsonValue) == sizeof(Node) &&
                 alignof(JsonValue) == alignof(Node));
-  static_assert(sizeof(MemberNode) == sizeof(JsonMember) && alignof(MemberNode) == alignof(JsonMember) &&
+  static_assert(sizeof(MemberNode) == sizeof(JsonMember) &&
+                alignof(MemberNode) == alignof(JsonMember) &&
                 offsetof(JsonMember, value) == offsetof(MemberNode, value));
 
   // fail records the first error; `at` is the byte at which it was detected,
@@ -757,6 +862,33 @@ class JsonParser {
     code_ = code;
     error_at_ = at;
     return false;
+  }
+
+  // The functions that build a node return it by value (in registers, where
+  // the caller stores it straight into its place) and report a failure with
+  // a tag no node has; the error itself is recorded by fail.
+  static constexpr std::uint64_t kFailedTag = kKindMask;
+  static bool is_failed(const Node& node) noexcept { return node.scalar.tag == kFailedTag; }
+  static bool is_failed(const JsonString& string) noexcept { return string.tag_ == kFailedTag; }
+  static Node failed() noexcept {
+    Node out;
+    out.scalar.tag = kFailedTag;
+    out.scalar.u = 0;
+    return out;
+  }
+  Node failed(ErrorCode code, const char* at) noexcept {
+    fail(code, at);
+    return failed();
+  }
+  static JsonString failed_string() noexcept {
+    JsonString out;
+    out.tag_ = kFailedTag;
+    out.data_ = nullptr;
+    return out;
+  }
+  JsonString failed_string(ErrorCode code, const char* at) noexcept {
+    fail(code, at);
+    return failed_string();
   }
 
   JsonError make_error() const {
@@ -777,31 +909,38 @@ class JsonParser {
     return error;
   }
 
+  // skip_space and scan_plain read through a local pointer, as number_at does.
   void skip_space() {
-    while (p_ != end_ && is_space(*p_)) ++p_;
+    const char* p = p_;
+    while (p != end_ && is_space(*p)) ++p;
+    p_ = p;
   }
 
-  bool parse_value(Node& out) {
+  // parse_value is inlined into each container's loop (and the document's
+  // root), so that a value costs no call of its own; the recursion goes
+  // through parse_array and parse_object.
+  [[gnu::always_inline]] Node parse_value() {
     skip_space();
-    if (p_ == end_) return fail(ErrorCode::EofWhileParsingValue, end_);
+    if (p_ == end_) return failed(ErrorCode::EofWhileParsingValue, end_);
+    Node out;
     switch (*p_) {
       case 'n':
         ++p_;
         out.scalar.tag = make_tag(JsonValue::Kind::Null);
         out.scalar.u = 0;
-        return parse_ident("ull");
+        return parse_ident("ull") ? out : failed();
       case 't':
         ++p_;
         out.scalar.tag = make_tag(JsonValue::Kind::Bool);
         out.scalar.u = 0;
         out.scalar.b = true;
-        return parse_ident("rue");
+        return parse_ident("rue") ? out : failed();
       case 'f':
         ++p_;
         out.scalar.tag = make_tag(JsonValue::Kind::Bool);
         out.scalar.u = 0;
         out.scalar.b = false;
-        return parse_ident("alse");
+        return parse_ident("alse") ? out : failed();
       case '-':
       case '0':
       case '1':
@@ -813,24 +952,25 @@ class JsonParser {
       case '7':
       case '8':
       case '9':
-        return parse_number(out);
+        return parse_number();
       case '"':
         ++p_;
-        return parse_string(out.string, depth_ == 0);
+        out.string = parse_string(depth_ == 0);
+        return out;  // a failed string has the failed tag
       case '[':
-        if (++depth_ == kMaxDepth) return fail(ErrorCode::RecursionLimitExceeded, p_);
+        if (++depth_ == kMaxDepth) return failed(ErrorCode::RecursionLimitExceeded, p_);
         ++p_;
-        if (!parse_array(out)) return false;
+        out = parse_array();
         --depth_;
-        return true;
+        return out;
       case '{':
-        if (++depth_ == kMaxDepth) return fail(ErrorCode::RecursionLimitExceeded, p_);
+        if (++depth_ == kMaxDepth) return failed(ErrorCode::RecursionLimitExceeded, p_);
         ++p_;
-        if (!parse_object(out)) return false;
+        out = parse_object();
         --depth_;
-        return true;
+        return out;
       default:
-        return fail(ErrorCode::ExpectedValue, p_);
+        return failed(ErrorCode::ExpectedValue, p_);
     }
   }
 
@@ -863,28 +1003,28 @@ class JsonParser {
   }
 
   // parse_array: after "[", at nesting level depth_.
-  bool parse_array(Node& out) {
+  Node parse_array() {
     skip_space();
-    if (p_ == end_) return fail(ErrorCode::EofWhileParsingList, end_);
+    if (p_ == end_) return failed(ErrorCode::EofWhileParsingList, end_);
     const std::size_t base = elements_.size();
     if (*p_ == ']') {
       ++p_;
     } else {
       for (;;) {
-        Node element;
-        if (!parse_value(element)) return false;
+        const Node element = parse_value();
+        if (is_failed(element)) return element;
         elements_.push(element, element_hint());
         skip_space();
-        if (p_ == end_) return fail(ErrorCode::EofWhileParsingList, end_);
+        if (p_ == end_) return failed(ErrorCode::EofWhileParsingList, end_);
         if (*p_ == ']') {
           ++p_;
           break;
         }
-        if (*p_ != ',') return fail(ErrorCode::ExpectedListCommaOrEnd, p_);
+        if (*p_ != ',') return failed(ErrorCode::ExpectedListCommaOrEnd, p_);
         ++p_;
         skip_space();
-        if (p_ == end_) return fail(ErrorCode::EofWhileParsingValue, end_);
-        if (*p_ == ']') return fail(ErrorCode::TrailingComma, p_);
+        if (p_ == end_) return failed(ErrorCode::EofWhileParsingValue, end_);
+        if (*p_ == ']') return failed(ErrorCode::TrailingComma, p_);
       }
     }
     const std::size_t n = elements_.size() - base;
@@ -907,70 +1047,96 @@ class JsonParser {
       for (std::size_t i = 0; i < n; ++i) new (elements + i) JsonValue(from[i]);
       elements_.truncate(base);
     }
+    Node out;
     out.array.tag_ = make_tag(JsonValue::Kind::Array, n);
     out.array.data_ = elements;
-    return true;
+    return out;
   }
 
   // parse_object: after "{", at nesting level depth_.
-  bool parse_object(Node& out) {
+  Node parse_object() {
     skip_space();
-    if (p_ == end_) return fail(ErrorCode::EofWhileParsingObject, end_);
+    if (p_ == end_) return failed(ErrorCode::EofWhileParsingObject, end_);
     const std::size_t base = members_.size();
     if (*p_ == '}') {
       ++p_;
     } else {
       for (;;) {
         // p_ stands on the first byte of a key.
-        if (*p_ != '"') return fail(ErrorCode::KeyMustBeAString, p_);
+        if (*p_ != '"') return failed(ErrorCode::KeyMustBeAString, p_);
         ++p_;
-        const std::size_t slot = members_.size();
-        members_.push(MemberNode{});
-        if (!parse_string(members_[slot].key, false)) return false;
+        const JsonString key = parse_string(false);
+        if (is_failed(key)) return failed();
         skip_space();
-        if (p_ == end_) return fail(ErrorCode::EofWhileParsingObject, end_);
-        if (*p_ != ':') return fail(ErrorCode::ExpectedColon, p_);
+        if (p_ == end_) return failed(ErrorCode::EofWhileParsingObject, end_);
+        if (*p_ != ':') return failed(ErrorCode::ExpectedColon, p_);
         ++p_;
-        Node value;
-        if (!parse_value(value)) return false;
-        members_[slot].value = value;
+        const Node value = parse_value();
+        if (is_failed(value)) return value;
+        MemberNode& member = members_.push_slot();
+        member.key = key;
+        member.value = value;
         skip_space();
-        if (p_ == end_) return fail(ErrorCode::EofWhileParsingObject, end_);
+        if (p_ == end_) return failed(ErrorCode::EofWhileParsingObject, end_);
         if (*p_ == '}') {
           ++p_;
           break;
         }
-        if (*p_ != ',') return fail(ErrorCode::ExpectedObjectCommaOrEnd, p_);
+        if (*p_ != ',') return failed(ErrorCode::ExpectedObjectCommaOrEnd, p_);
         ++p_;
         skip_space();
-        if (p_ == end_) return fail(ErrorCode::EofWhileParsingValue, end_);
-        if (*p_ == '}') return fail(ErrorCode::TrailingComma, p_);
+        if (p_ == end_) return failed(ErrorCode::EofWhileParsingValue, end_);
+        if (*p_ == '}') return failed(ErrorCode::TrailingComma, p_);
       }
     }
-    const std::size_t n = order_members(base);
+    const std::size_t count = members_.size() - base;
+    const bool root = depth_ == 1;
     JsonMember* members;
-    if (base == 0 && n * sizeof(JsonMember) >= kAdoptLeast) {
-      // A large object on which no open object waits: the stack's block
-      // becomes its members, so they are not copied.
-      members_.truncate(n);
-      BlockHeader* block = members_.take_block();
-      arena_->adopt(block);
-      MemberNode* nodes = ScratchStack<MemberNode>::values_of(block);
-      members = reinterpret_cast<JsonMember*>(nodes);
-      for (std::size_t i = 0; i < n; ++i) {
-        const MemberNode node = nodes[i];
-        new (members + i) JsonMember{node.key, JsonValue(node.value)};
-      }
-      if (depth_ == 1) arena_->set_root_arena(members);
-    } else {
-      members = static_cast<JsonMember*>(arena_->content(n * sizeof(JsonMember), depth_ == 1));
+    std::size_t n;
+    if (count <= kMaxOrdered) {
+      // A small object: its members go to the arena in key order, as the
+      // order of this level's keys says.
       const MemberNode* from = members_.data() + base;
-      for (std::size_t i = 0; i < n; ++i) new (members + i) JsonMember{from[i].key, JsonValue(from[i].value)};
+      const std::uint8_t* order = nullptr;
+      n = count;
+      if (count > 1) {
+        const KeyOrder& key_order = order_of(from, count);
+        order = key_order.order.data();
+        n = key_order.kept;
+      }
+      members = static_cast<JsonMember*>(arena_->content(n * sizeof(JsonMember), root));
+      for (std::size_t i = 0; i < n; ++i) {
+        const MemberNode& m = from[order == nullptr ? i : order[i]];
+        new (members + i) JsonMember{m.key, JsonValue(m.value)};
+      }
       members_.truncate(base);
+    } else {
+      n = order_members(base);
+      if (base == 0 && n * sizeof(JsonMember) >= kAdoptLeast) {
+        // A large object on which no open object waits: the stack's block
+        // becomes its members, so they are not copied.
+        members_.truncate(n);
+        BlockHeader* block = members_.take_block();
+        arena_->adopt(block);
+        MemberNode* nodes = ScratchStack<MemberNode>::values_of(block);
+        members = reinterpret_cast<JsonMember*>(nodes);
+        for (std::size_t i = 0; i < n; ++i) {
+          const MemberNode node = nodes[i];
+          new (members + i) JsonMember{node.key, JsonValue(node.value)};
+        }
+        if (root) arena_->set_root_arena(members);
+      } else {
+        members = static_cast<JsonMember*>(arena_->content(n * sizeof(JsonMember), root));
+        const MemberNode* from = members_.data() + base;
+        for (std::size_t i = 0; i < n; ++i)
+          new (members + i) JsonMember{from[i].key, JsonValue(from[i].value)};
+        members_.truncate(base);
+      }
     }
+    Node out;
     out.object.tag_ = make_tag(JsonValue::Kind::Object, n);
     out.object.data_ = members;
-    return true;
+    return out;
   }
 
   // key_less: byte order of keys; most keys differ in their first byte.
@@ -988,30 +1154,79 @@ class JsonParser {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
   }
 
-  // order_members puts the members from `base` on in byte order of their
-  // keys, keeping the last of members with equal keys, and returns how many
-  // remain. The members are small and plain, so they are sorted in place.
+  // same_key: key_equal for two keys of one parse, which are built alike: a
+  // short key lies in the node with the bytes after it cleared, so equal
+  // short keys are equal nodes.
+  static bool same_key(const JsonString& a, const JsonString& b) {
+    if (a.tag_ != b.tag_) return false;
+    if (a.data_ == b.data_) return true;
+    return (a.tag_ & json_detail::kInlineBit) == 0 && std::memcmp(a.data_, b.data_, a.size()) == 0;
+  }
+
+  // Objects of up to this many members are put in order through a KeyOrder.
+  static constexpr std::size_t kMaxOrdered = 24;
+
+  // KeyOrder: how the members of the last object of a nesting level with
+  // more than one member were put in order. Objects on one level mostly
+  // repeat their keys in the same order, so the next such object is ordered
+  // by comparing its keys for equality alone.
+  struct KeyOrder {
+    std::size_t count = 0;  // the object's members, in the text; 0 for none yet
+    std::size_t kept = 0;   // its members once the later of equal keys won
+    // Its keys in text order (they live in the arena or in the node, so
+    // they stay valid through the parse).
+    std::array<JsonString, kMaxOrdered> keys;
+    // For each member kept, in byte order of the keys: its place in the text.
+    std::array<std::uint8_t, kMaxOrdered> order;
+  };
+
+  // order_of: the order of the `count` members at `from` (2 to
+  // kMaxOrdered): this level's last one when the keys are the same, else a
+  // new one, which becomes the level's.
+  const KeyOrder& order_of(const MemberNode* from, std::size_t count) {
+    const auto level = static_cast<std::size_t>(depth_);
+    if (key_orders_.size() <= level) key_orders_.resize(level + 1);
+    KeyOrder& known = key_orders_[level];
+    if (known.count == count) {
+      std::size_t i = 0;
+      while (i < count && same_key(known.keys[i], from[i].key)) ++i;
+      if (i == count) return known;
+    }
+    // A stable insertion sort of the places, then the last of each run of
+    // equal keys kept.
+    std::uint8_t* const order = known.order.data();
+    for (std::size_t i = 0; i < count; ++i) {
+      std::size_t j = i;
+      while (j > 0 && key_less(from[i].key, from[order[j - 1]].key)) {
+        order[j] = order[j - 1];
+        --j;
+      }
+      order[j] = static_cast<std::uint8_t>(i);
+    }
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      if (k + 1 < count && key_equal(from[order[k]].key, from[order[k + 1]].key)) continue;
+      order[kept++] = order[k];
+    }
+    for (std::size_t i = 0; i < count; ++i) known.keys[i] = from[i].key;
+    known.count = count;
+    known.kept = kept;
+    return known;
+  }
+
+  // order_members puts the members from `base` on (more than kMaxOrdered)
+  // in byte order of their keys, keeping the last of members with equal
+  // keys, and returns how many remain. The members are small and plain, so
+  // they are sorted in place.
   std::size_t order_members(std::size_t base) {
     const std::size_t n = members_.size() - base;
     MemberNode* const members = members_.data() + base;
     std::size_t i = 1;
     while (i < n && key_less(members[i - 1].key, members[i].key)) ++i;
     if (i >= n) return n;  // sorted, each key once
-    const auto by_key = [](const MemberNode& a, const MemberNode& b) { return key_less(a.key, b.key); };
-    if (n <= 24) {  // stable insertion sort, from the first member out of order
-      for (; i < n; ++i) {
-        if (!by_key(members[i], members[i - 1])) continue;
-        const MemberNode moving = members[i];
-        std::size_t j = i;
-        do {
-          members[j] = members[j - 1];
-          --j;
-        } while (j > 0 && by_key(moving, members[j - 1]));
-        members[j] = moving;
-      }
-    } else {
-      std::stable_sort(members, members + n, by_key);
-    }
+    std::stable_sort(members, members + n, [](const MemberNode& a, const MemberNode& b) {
+      return key_less(a.key, b.key);
+    });
     std::size_t kept = 0;
     for (std::size_t k = 0; k < n; ++k) {
       if (k + 1 < n && key_equal(members[k].key, members[k + 1].key)) continue;
@@ -1022,171 +1237,237 @@ class JsonParser {
 
   // parse_number: at "-" or a digit, in one pass. Integers without fraction
   // and exponent that fit 64 bits stay integers; everything else becomes a
-  // double, correctly rounded: exactly when the digits form an integer below
-  // 2^53 and the power of ten is at most 22 (one rounding of an exact
-  // product or quotient), else through from_chars.
-  bool parse_number(Node& out) {
-    const char* start = p_;
-    const bool negative = *p_ == '-';
+  // double, correctly rounded: from a significand below 2^53 and a power of
+  // ten of at most 22 by one rounding of an exact product or quotient; from
+  // any significand of 64 bits and a power of ten of at most 19 in 128-bit
+  // integers; else through from_chars. The bytes are read through a local
+  // pointer, which the compiler keeps in a register (a byte read through
+  // p_ could be a byte of p_ itself).
+  Node parse_number() {
+    const char* p = p_;
+    const Node out = number_at(p);
+    p_ = p;
+    return out;
+  }
+
+  Node number_at(const char*& at) {
+    const char* p = at;
+    // Every return passes here, with the place reached.
+    const auto done = [&at, &p](Node node) {
+      at = p;
+      return node;
+    };
+    const char* start = p;
+    const bool negative = *p == '-';
     if (negative) {
-      ++p_;
-      if (p_ == end_) return fail(ErrorCode::EofWhileParsingValue, end_);
+      ++p;
+      if (p == end_) return done(failed(ErrorCode::EofWhileParsingValue, end_));
     }
     std::uint64_t significand = 0;  // the digits read so far, as an integer
-    bool overflow = false;           // the digits do not fit 64 bits
-    const char* int_start = p_;
-    const char lead = *p_;
+    bool overflow = false;          // the digits do not fit 64 bits
+    const char* int_start = p;
+    const char lead = *p;
     if (lead == '0') {
-      ++p_;
-      if (p_ != end_ && is_digit(*p_)) return fail(ErrorCode::InvalidNumber, p_);
+      ++p;
+      if (p != end_ && is_digit(*p)) return done(failed(ErrorCode::InvalidNumber, p));
     } else if (is_digit(lead)) {
       // Nineteen digits always fit; only longer runs need the overflow test.
-      const char* fits_end = end_ - p_ > 19 ? p_ + 19 : end_;
-      while (p_ != fits_end && is_digit(*p_)) {
-        significand = significand * 10 + static_cast<unsigned>(*p_ - '0');
-        ++p_;
-      }
-      while (p_ != end_ && is_digit(*p_)) {
-        const unsigned digit = static_cast<unsigned>(*p_ - '0');
+      const char* fits_end = end_ - p > 19 ? p + 19 : end_;
+      p = read_digits(p, fits_end, significand);
+      while (p != end_ && is_digit(*p)) {
+        const unsigned digit = static_cast<unsigned>(*p - '0');
         if (significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
           overflow = true;
         } else {
           significand = significand * 10 + digit;
         }
-        ++p_;
+        ++p;
       }
     } else {
-      return fail(ErrorCode::InvalidNumber, p_);
+      return done(failed(ErrorCode::InvalidNumber, p));
     }
-    const std::size_t int_digits = static_cast<std::size_t>(p_ - int_start);
+    const std::size_t int_digits = static_cast<std::size_t>(p - int_start);
 
     bool is_float = false;
-    std::int64_t fraction_digits = 0;          // digits taken into the significand
-    std::size_t fraction_leading_zeros = 0;    // zeros before the first other digit
-    if (p_ != end_ && *p_ == '.') {
+    std::int64_t fraction_digits = 0;        // digits taken into the significand
+    std::size_t fraction_leading_zeros = 0;  // zeros before the first other digit
+    if (p != end_ && *p == '.') {
       is_float = true;
-      ++p_;
-      if (p_ == end_) return fail(ErrorCode::EofWhileParsingValue, end_);
-      if (!is_digit(*p_)) return fail(ErrorCode::InvalidNumber, p_);
-      const char* fraction_start = p_;
+      ++p;
+      if (p == end_) return done(failed(ErrorCode::EofWhileParsingValue, end_));
+      if (!is_digit(*p)) return done(failed(ErrorCode::InvalidNumber, p));
+      const char* fraction_start = p;
+      // The digits that still fit without a test: nineteen significant
+      // digits in all (the integer part's "0" is not one).
+      std::size_t room = 19;
       if (significand == 0 && !overflow) {
-        while (p_ != end_ && *p_ == '0') ++p_;
-        fraction_leading_zeros = static_cast<std::size_t>(p_ - fraction_start);
+        while (p != end_ && *p == '0') ++p;
+        fraction_leading_zeros = static_cast<std::size_t>(p - fraction_start);
+      } else {
+        room = overflow || int_digits >= 19 ? 0 : 19 - int_digits;
       }
-      while (p_ != end_ && is_digit(*p_)) {
-        const unsigned digit = static_cast<unsigned>(*p_ - '0');
+      const char* fits_end = static_cast<std::size_t>(end_ - p) > room ? p + room : end_;
+      p = read_digits(p, fits_end, significand);
+      while (p != end_ && is_digit(*p)) {
+        const unsigned digit = static_cast<unsigned>(*p - '0');
         if (overflow || significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
           overflow = true;
         } else {
           significand = significand * 10 + digit;
         }
-        ++p_;
+        ++p;
       }
-      fraction_digits = p_ - fraction_start;
+      fraction_digits = p - fraction_start;
     }
     // A digit other than 0 stands before the exponent.
     const bool nonzero = significand != 0 || overflow;
     std::int64_t exponent = 0;
-    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+    if (p != end_ && (*p == 'e' || *p == 'E')) {
       is_float = true;
-      ++p_;
+      ++p;
       bool negative_exponent = false;
-      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) {
-        negative_exponent = *p_ == '-';
-        ++p_;
+      if (p != end_ && (*p == '+' || *p == '-')) {
+        negative_exponent = *p == '-';
+        ++p;
       }
-      if (p_ == end_) return fail(ErrorCode::EofWhileParsingValue, end_);
-      if (!is_digit(*p_)) return fail(ErrorCode::InvalidNumber, p_);
+      if (p == end_) return done(failed(ErrorCode::EofWhileParsingValue, end_));
+      if (!is_digit(*p)) return done(failed(ErrorCode::InvalidNumber, p));
       // An exponent beyond the 32-bit range is settled at the digit that
       // leaves it: infinity is an error, anything else is zero.
-      while (p_ != end_ && is_digit(*p_)) {
-        exponent = exponent * 10 + (*p_ - '0');
+      while (p != end_ && is_digit(*p)) {
+        exponent = exponent * 10 + (*p - '0');
         if (exponent > std::numeric_limits<std::int32_t>::max()) {
-          if (nonzero && !negative_exponent) return fail(ErrorCode::NumberOutOfRange, p_);
-          while (p_ != end_ && is_digit(*p_)) ++p_;
-          set_float(out, negative ? -0.0 : 0.0);
-          return true;
+          if (nonzero && !negative_exponent) return done(failed(ErrorCode::NumberOutOfRange, p));
+          while (p != end_ && is_digit(*p)) ++p;
+          return done(float_node(negative ? -0.0 : 0.0));
         }
-        ++p_;
+        ++p;
       }
       if (negative_exponent) exponent = -exponent;
     }
 
     if (!is_float && !overflow) {
+      Node out;
       if (!negative) {
         out.scalar.tag = make_tag(JsonValue::Kind::Unsigned);
         out.scalar.u = significand;
       } else if (significand == 0) {
-        set_float(out, -0.0);  // "-0" keeps its sign
-      } else if (significand <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
+        return done(float_node(-0.0));  // "-0" keeps its sign
+      } else if (significand <=
+                 static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
         out.scalar.tag = make_tag(JsonValue::Kind::Signed);
         out.scalar.i = static_cast<std::int64_t>(0 - significand);
       } else {
-        set_float(out, -static_cast<double>(significand));
+        return done(float_node(-static_cast<double>(significand)));
       }
-      return true;
+      return done(out);
     }
 
-    if (!overflow && significand <= kExactIntegerLimit) {
+    if (!overflow) {
       const std::int64_t power = exponent - fraction_digits;
-      if (significand == 0) {
-        set_float(out, negative ? -0.0 : 0.0);
-        return true;
-      }
-      if (power >= -22 && power <= 22) {
-        double value = static_cast<double>(significand);
+      if (significand == 0) return done(float_node(negative ? -0.0 : 0.0));
+      if (significand <= kExactIntegerLimit && power >= -22 && power <= 22) {
+        // Below 2^53 the conversion to double is exact.
+        double value = static_cast<double>(static_cast<std::int64_t>(significand));
         if (power > 0) {
           value *= kExactPowersOfTen[power];
         } else if (power < 0) {
           value /= kExactPowersOfTen[-power];
         }
-        set_float(out, negative ? -value : value);
-        return true;
+        return done(float_node(negative ? -value : value));
+      }
+      if (power >= -19 && power <= 19) {
+        const double value = scale_exactly(significand, static_cast<int>(power));
+        return done(float_node(negative ? -value : value));
       }
     }
 
     double value = 0;
-    const auto parsed = std::from_chars(start, p_, value);
+    const auto parsed = std::from_chars(start, p, value);
     if (parsed.ec == std::errc::result_out_of_range) {
       // Too large or too small: the power of ten of the first significant
       // digit tells which (the two lie hundreds of powers apart).
       const std::int64_t magnitude =
           lead != '0' ? static_cast<std::int64_t>(int_digits) - 1 + exponent
                       : exponent - static_cast<std::int64_t>(fraction_leading_zeros) - 1;
-      if (magnitude >= 0) return fail(ErrorCode::NumberOutOfRange, p_ - 1);
+      if (magnitude >= 0) return done(failed(ErrorCode::NumberOutOfRange, p - 1));
       value = negative ? -0.0 : 0.0;
-    } else if (parsed.ec != std::errc() || parsed.ptr != p_) {
-      return fail(ErrorCode::InvalidNumber, start);  // unreachable: the text was checked above
+    } else if (parsed.ec != std::errc() || parsed.ptr != p) {
+      return done(
+          failed(ErrorCode::InvalidNumber, start));  // unreachable: the text was checked above
     }
-    set_float(out, value);
-    return true;
+    return done(float_node(value));
   }
 
-  static void set_float(Node& out, double value) {
+  // read_digits: the digits from `p` up to `fits_end` at most, appended to
+  // `significand` (which they cannot overflow); returns the place after them.
+  // Eight bytes at a time where eight can be read.
+  static const char* read_digits(const char* p, const char* fits_end, std::uint64_t& significand) {
+    if constexpr (std::endian::native == std::endian::little) {
+      while (fits_end - p >= 8) {
+        const DigitRun run = digit_run(p);
+        significand = significand * kPowersOfTen64[run.count] + run.value;
+        p += run.count;
+        if (run.count < 8) return p;
+      }
+    }
+    while (p != fits_end && is_digit(*p)) {
+      significand = significand * 10 + static_cast<unsigned>(*p - '0');
+      ++p;
+    }
+    return p;
+  }
+
+  static Node float_node(double value) {
+    Node out;
     out.scalar.tag = make_tag(JsonValue::Kind::Float);
     out.scalar.f = value;
+    return out;
   }
 
   // parse_string: after the opening quote; leaves p_ after the closing one.
   // A string without escapes is copied from the text; one with escapes is
-  // resolved into text_ first.
-  bool parse_string(JsonString& out, bool root) {
+  // resolved into text_ first. On failure the result has kFailedTag.
+  JsonString parse_string(bool root) {
+#if defined(__SSE2__)
+    // Most strings are short and plain: their closing quote is the first
+    // byte of the next sixteen that needs a look.
+    const char* const p = p_;
+    if (end_ - p >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const int mask = _mm_movemask_epi8(special_bytes(chunk));
+      if (mask != 0) {
+        const int size = std::countr_zero(static_cast<unsigned>(mask));
+        if (p[size] == '"') {
+          p_ = p + size + 1;
+          return plain_string(p, static_cast<std::size_t>(size), root);
+        }
+      }
+    }
+#endif
+    return parse_long_string(root);
+  }
+
+  // parse_long_string: parse_string for the strings that are not short and
+  // plain.
+  [[gnu::noinline]] JsonString parse_long_string(bool root) {
     const char* const first = p_;
     const char* run = p_;  // first byte not yet copied into text_
     bool escaped = false;  // text_ holds the string's first part
     for (;;) {
       scan_plain();
-      if (p_ == end_) return fail(ErrorCode::EofWhileParsingString, end_);
+      if (p_ == end_) return failed_string(ErrorCode::EofWhileParsingString, end_);
       const unsigned char c = static_cast<unsigned char>(*p_);
       if (c == '"') {
+        JsonString out;
         if (escaped) {
           text_.append(run, p_);
           out = arena_->copy_string(text_, root);
         } else {
-          out = arena_->copy_string(std::string_view(first, static_cast<std::size_t>(p_ - first)), root);
+          out = plain_string(first, static_cast<std::size_t>(p_ - first), root);
         }
         ++p_;
-        return true;
+        return out;
       }
       if (c == '\\') {
         if (!escaped) {
@@ -1195,36 +1476,62 @@ class JsonParser {
         }
         text_.append(run, p_);
         ++p_;
-        if (!parse_escape()) return false;
+        if (!parse_escape()) return failed_string();
         run = p_;
         continue;
       }
-      if (c < 0x20) return fail(ErrorCode::ControlCharacterInString, p_);
-      if (!skip_utf8_sequence()) return false;
+      if (c < 0x20) return failed_string(ErrorCode::ControlCharacterInString, p_);
+      if (!skip_utf8_sequence()) return failed_string();
     }
   }
 
+  // plain_string: the `size` bytes at `bytes`, which lie in the text before
+  // its closing quote, as a string node. A short one is read as one word
+  // from the text when the text is long enough, with the bytes past the
+  // string cleared: the same node copy_string makes, without a copy that
+  // would be read back at once.
+  JsonString plain_string(const char* bytes, std::size_t size, bool root) {
+    if constexpr (std::endian::native == std::endian::little) {
+      if (!root && size <= sizeof(std::uint64_t) && end_ - bytes >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, sizeof word);
+        if (size < sizeof word) word &= (std::uint64_t{1} << (8 * size)) - 1;
+        JsonString out;
+        out.tag_ = make_tag(JsonValue::Kind::String, size) | json_detail::kInlineBit;
+        out.data_ = std::bit_cast<const char*>(word);
+        return out;
+      }
+    }
+    return arena_->copy_string(std::string_view(bytes, size), root);
+  }
+
+#if defined(__SSE2__)
+  // special_bytes: the bytes of `chunk` that do not stand for themselves in
+  // a string (the quote, the backslash, control bytes and every byte from
+  // 0x80, which a signed compare puts below 0x20), as 0xFF.
+  static __m128i special_bytes(__m128i chunk) noexcept {
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')),
+                                     _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))),
+                        _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)));
+  }
+#endif
+
   // scan_plain advances p_ over bytes that stand for themselves.
   void scan_plain() {
+    const char* p = p_;
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i space = _mm_set1_epi8(0x20);
-    while (end_ - p_ >= 16) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
-      // Signed compare: control bytes and every byte from 0x80 are below 0x20.
-      const __m128i special =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
-                       _mm_cmplt_epi8(chunk, space));
-      const int mask = _mm_movemask_epi8(special);
+    while (end_ - p >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const int mask = _mm_movemask_epi8(special_bytes(chunk));
       if (mask != 0) {
-        p_ += std::countr_zero(static_cast<unsigned>(mask));
+        p_ = p + std::countr_zero(static_cast<unsigned>(mask));
         return;
       }
-      p_ += 16;
+      p += 16;
     }
 #endif
-    while (p_ != end_ && kPlainStringByte[static_cast<unsigned char>(*p_)]) ++p_;
+    while (p != end_ && kPlainStringByte[static_cast<unsigned char>(*p)]) ++p;
+    p_ = p;
   }
 
   // skip_utf8_sequence: p_ stands on a byte from 0x80; checks one well-formed
@@ -1252,14 +1559,30 @@ class JsonParser {
     if (p_ == end_) return fail(ErrorCode::EofWhileParsingString, end_);
     char resolved;
     switch (*p_) {
-      case '"': resolved = '"'; break;
-      case '\\': resolved = '\\'; break;
-      case '/': resolved = '/'; break;
-      case 'b': resolved = '\b'; break;
-      case 'f': resolved = '\f'; break;
-      case 'n': resolved = '\n'; break;
-      case 'r': resolved = '\r'; break;
-      case 't': resolved = '\t'; break;
+      case '"':
+        resolved = '"';
+        break;
+      case '\\':
+        resolved = '\\';
+        break;
+      case '/':
+        resolved = '/';
+        break;
+      case 'b':
+        resolved = '\b';
+        break;
+      case 'f':
+        resolved = '\f';
+        break;
+      case 'n':
+        resolved = '\n';
+        break;
+      case 'r':
+        resolved = '\r';
+        break;
+      case 't':
+        resolved = '\t';
+        break;
       case 'u':
         ++p_;
         return parse_unicode_escape();
@@ -1324,8 +1647,9 @@ class JsonParser {
   ErrorCode code_ = ErrorCode::ExpectedValue;
   const char* error_at_ = nullptr;
   std::unique_ptr<JsonArena> arena_;  // the document's, until the root takes it
-  ScratchStack<Node> elements_;        // elements of the open arrays
-  ScratchStack<MemberNode> members_;   // members of the open objects
+  ScratchStack<Node> elements_;       // elements of the open arrays
+  ScratchStack<MemberNode> members_;  // members of the open objects
+  std::vector<KeyOrder> key_orders_;  // by nesting level
   std::string text_;                  // a string with escapes, resolved
 };
 

@@ -51,7 +51,9 @@ class JsonString {
   const char* data() const noexcept {
     return (tag_ & json_detail::kInlineBit) ? reinterpret_cast<const char*>(&data_) : data_;
   }
-  std::size_t size() const noexcept { return static_cast<std::size_t>(tag_ >> json_detail::kSizeShift); }
+  std::size_t size() const noexcept {
+    return static_cast<std::size_t>(tag_ >> json_detail::kSizeShift);
+  }
   bool empty() const noexcept { return size() == 0; }
   std::string_view view() const noexcept { return {data(), size()}; }
   operator std::string_view() const noexcept { return view(); }
@@ -75,7 +77,9 @@ class JsonArray {
   using const_iterator = const JsonValue*;
   using iterator = const_iterator;
 
-  std::size_t size() const noexcept { return static_cast<std::size_t>(tag_ >> json_detail::kSizeShift); }
+  std::size_t size() const noexcept {
+    return static_cast<std::size_t>(tag_ >> json_detail::kSizeShift);
+  }
   bool empty() const noexcept { return size() == 0; }
   const JsonValue* data() const noexcept { return data_; }
   const JsonValue* begin() const noexcept { return data_; }
@@ -100,7 +104,9 @@ class JsonObject {
   using const_iterator = const JsonMember*;
   using iterator = const_iterator;
 
-  std::size_t size() const noexcept { return static_cast<std::size_t>(tag_ >> json_detail::kSizeShift); }
+  std::size_t size() const noexcept {
+    return static_cast<std::size_t>(tag_ >> json_detail::kSizeShift);
+  }
   bool empty() const noexcept { return size() == 0; }
   const JsonMember* data() const noexcept { return data_; }
   const JsonMember* begin() const noexcept { return data_; }
@@ -218,10 +224,18 @@ struct JsonMember {
   JsonValue value;
 };
 
-inline const JsonValue* JsonArray::end() const noexcept { return data_ + size(); }
-inline const JsonValue& JsonArray::operator[](std::size_t i) const noexcept { return data_[i]; }
-inline const JsonMember* JsonObject::end() const noexcept { return data_ + size(); }
-inline const JsonMember& JsonObject::operator[](std::size_t i) const noexcept { return data_[i]; }
+inline const JsonValue* JsonArray::end() const noexcept {
+  return data_ + size();
+}
+inline const JsonValue& JsonArray::operator[](std::size_t i) const noexcept {
+  return data_[i];
+}
+inline const JsonMember* JsonObject::end() const noexcept {
+  return data_ + size();
+}
+inline const JsonMember& JsonObject::operator[](std::size_t i) const noexcept {
+  return data_[i];
+}
 
 // JsonError: why a text is not a JSON document. `line` is 1 plus the number
 // of line feeds before the byte at which the error was detected; `column`

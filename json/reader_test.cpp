@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <system_error>
+#include <map>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace check {
@@ -66,7 +70,8 @@ TEST(JsonParse, DocumentsAndTheirValues) {
       {"[ ]", "Array []"},
       {"{\"a\": null}", "Object {\"a\": Null}"},
       {"{ }", "Object {}"},
-      {"[[], {\"k\": [true, false]}]", "Array [Array [], Object {\"k\": Array [Bool(true), Bool(false)]}]"},
+      {"[[], {\"k\": [true, false]}]",
+       "Array [Array [], Object {\"k\": Array [Bool(true), Bool(false)]}]"},
       // Members come out in byte order of their keys.
       {"{\"b\": 1, \"a\": 2, \"B\": 3, \"\xC3\xA9\": 4, \"ab\": 5}",
        "Object {\"B\": Number(3), \"a\": Number(2), \"ab\": Number(5), \"b\": Number(1), "
@@ -100,6 +105,153 @@ TEST(JsonParse, SortsAndDeduplicatesLargeObjects) {
   for (int i = 0; i < 60; ++i) {
     EXPECT_EQ((*members)[static_cast<std::size_t>(i)].key.view(), "k" + std::to_string(100 + i));
     EXPECT_TRUE((*members)[static_cast<std::size_t>(i)].value.equals_int(1000 + i));
+  }
+}
+
+// --- objects whose keys repeat ---------------------------------------------------
+//
+// An object of a few members is put in key order the way the previous object
+// of its nesting level was, when the two have the same keys in the same order.
+// These documents change the keys from one object to the next in the ways that
+// must not reuse an order: another order, one key more or fewer, a duplicate,
+// the same key spelled with an escape, keys that differ in one byte only, and
+// the same keys on other levels.
+
+TEST(JsonParse, ObjectsWhoseKeysRepeat) {
+  const ValueCase cases[] = {
+      {R"([{"b": 1, "a": 2}, {"b": 3, "a": 4}, {"a": 5, "b": 6}, {"b": 7, "a": 8, "c": 9}, {"b": 10}])",
+       R"(Array [Object {"a": Number(2), "b": Number(1)}, Object {"a": Number(4), "b": Number(3)}, )"
+       R"(Object {"a": Number(5), "b": Number(6)}, Object {"a": Number(8), "b": Number(7), "c": Number(9)}, )"
+       R"(Object {"b": Number(10)}])"},
+      // Of equal keys the later wins, in a repeated order too.
+      {R"([{"a": 1, "b": 2, "a": 3}, {"a": 4, "b": 5, "a": 6}, {"a": 7, "b": 8, "c": 9}, )"
+       R"({"a": 10, "a": 11, "a": 12}, {"b": 13, "a": 14, "b": 15}])",
+       R"(Array [Object {"a": Number(3), "b": Number(2)}, Object {"a": Number(6), "b": Number(5)}, )"
+       R"(Object {"a": Number(7), "b": Number(8), "c": Number(9)}, Object {"a": Number(12)}, )"
+       R"(Object {"a": Number(14), "b": Number(15)}])"},
+      {R"([{"b": 1, "a": 2}, {"b": 3, "\u0061": 4}, {"a": 5, "\u0061": 6}, {"\u0061": 7, "a": 8}])",
+       R"(Array [Object {"a": Number(2), "b": Number(1)}, Object {"a": Number(4), "b": Number(3)}, )"
+       R"(Object {"a": Number(6)}, Object {"a": Number(8)}])"},
+      // Keys of 8 bytes (kept in the node) and longer ones (kept beside it).
+      {R"([{"abcdefgh": 1, "abcdefgi": 2}, {"abcdefgi": 3, "abcdefgh": 4}, {"abcdefghij": 5, "abcdefghik": 6}, )"
+       R"({"abcdefghik": 7, "abcdefghij": 8}, {"abcdefghij": 9, "abcdefghij": 10}, )"
+       R"({"abcdefghij": 11, "abcdefghi": 12}, {"abcdefgh\u0069j": 13, "abcdefghij": 14}])",
+       R"(Array [Object {"abcdefgh": Number(1), "abcdefgi": Number(2)}, )"
+       R"(Object {"abcdefgh": Number(4), "abcdefgi": Number(3)}, )"
+       R"(Object {"abcdefghij": Number(5), "abcdefghik": Number(6)}, )"
+       R"(Object {"abcdefghij": Number(8), "abcdefghik": Number(7)}, Object {"abcdefghij": Number(10)}, )"
+       R"(Object {"abcdefghi": Number(12), "abcdefghij": Number(11)}, Object {"abcdefghij": Number(14)}])"},
+      {R"({"z": {"b": 1, "a": {"b": 2, "a": 3}}, "y": {"a": {"a": 4, "b": 5}, "b": 6}, )"
+       R"("x": {"b": 7, "a": {"b": 8, "a": 9}}})",
+       R"(Object {"x": Object {"a": Object {"a": Number(9), "b": Number(8)}, "b": Number(7)}, )"
+       R"("y": Object {"a": Object {"a": Number(4), "b": Number(5)}, "b": Number(6)}, )"
+       R"("z": Object {"a": Object {"a": Number(3), "b": Number(2)}, "b": Number(1)}})"},
+      // The empty key; the last keys lie closer to the end of the text than
+      // a node's width.
+      {R"([{"": 1, "a": 2}, {"a": 3, "": 4}, {"a":5,"":6}])",
+       R"(Array [Object {"": Number(1), "a": Number(2)}, Object {"": Number(4), "a": Number(3)}, )"
+       R"(Object {"": Number(6), "a": Number(5)}])"},
+      {R"({"b":1,"a":2})", R"(Object {"a": Number(2), "b": Number(1)})"},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(debug_of(c.text), c.debug);
+  }
+}
+
+// A key as the text spells it and the bytes it stands for.
+struct KeySpelling {
+  std::string text;
+  std::string bytes;
+};
+
+// write_object appends to `text` an object whose members take the keys
+// `spellings[k]` for each k of `keys` (or of a random list, where `keys` is
+// empty), with numbers or, now and then, nested objects as values; it returns
+// the object's expected debug form, worked out with a map.
+std::string write_object(std::mt19937& random, const std::vector<KeySpelling>& spellings,
+                         const std::vector<std::vector<std::size_t>>& shapes, int depth,
+                         int& counter, std::string& text) {
+  std::vector<std::size_t> keys;
+  if (random() % 5 == 0) {
+    const std::size_t count = random() % 30;
+    for (std::size_t i = 0; i < count; ++i) keys.push_back(random() % spellings.size());
+  } else {
+    keys = shapes[random() % shapes.size()];
+  }
+  std::map<std::string, std::string> expected;
+  text += '{';
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += "\"" + spellings[keys[i]].text + "\": ";
+    std::string value;
+    if (depth < 4 && random() % 12 == 0) {
+      value = write_object(random, spellings, shapes, depth + 1, counter, text);
+    } else {
+      text += std::to_string(counter);
+      value = "Number(" + std::to_string(counter) + ")";
+      ++counter;
+    }
+    expected[spellings[keys[i]].bytes] = value;
+  }
+  text += '}';
+  std::string debug = "Object {";
+  for (const auto& [key, value] : expected) {
+    if (debug.size() > 8) debug += ", ";
+    debug += "\"" + key + "\": " + value;
+  }
+  return debug + "}";
+}
+
+TEST(JsonParse, ObjectsOfRepeatedShapesAgainstAMap) {
+  // Arrays of objects on up to five levels, most of them of a few recurring
+  // shapes (some with equal keys, some with more than 24 members), the rest
+  // random; each document is compared whole with its expected debug form.
+  std::vector<KeySpelling> spellings = {
+      {"a", "a"},
+      {"\\u0061", "a"},
+      {"b", "b"},
+      {"id", "id"},
+      {"name", "name"},
+      {"ok", "ok"},
+      {"child", "child"},
+      {"", ""},
+      {"abcdefgh", "abcdefgh"},
+      {"abcdefghi", "abcdefghi"},
+      {"abcdefgh\\u0069", "abcdefghi"},
+      {"abcdefghj", "abcdefghj"},
+  };
+  for (int i = 0; i < 30; ++i) {
+    spellings.push_back({"k" + std::to_string(i), "k" + std::to_string(i)});
+    spellings.push_back({"a-longer-key-" + std::to_string(i), "a-longer-key-" + std::to_string(i)});
+  }
+  std::vector<std::vector<std::size_t>> shapes = {
+      {3, 4, 5, 6}, {2, 0}, {0, 2}, {0, 2, 0}, {0, 1}, {9, 10, 11, 8}, {7, 2},
+  };
+  // 24 and 25 distinct keys, and 25 with five keys twice, none in order
+  // (the last spellings, from the end: long and short keys alternate).
+  for (const auto& [count, distinct] :
+       {std::pair<std::size_t, std::size_t>{24, 24}, {25, 25}, {25, 20}}) {
+    std::vector<std::size_t> large;
+    for (std::size_t i = 0; i < count; ++i) large.push_back(spellings.size() - 1 - i % distinct);
+    shapes.push_back(large);
+  }
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::string text = "[";
+    std::string expected = "Array [";
+    int counter = 0;
+    for (int i = 0; i < 300; ++i) {
+      if (i > 0) {
+        text += ",\n";
+        expected += ", ";
+      }
+      expected += write_object(random, spellings, shapes, 0, counter, text);
+    }
+    text += "]";
+    expected += "]";
+    EXPECT_EQ(debug_of(text), expected);
   }
 }
 
@@ -175,7 +327,8 @@ TEST(JsonParse, ErrorsWithTheirPositions) {
       {"\"abc", "EOF while parsing a string", 1, 4},
       {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string", 1, 3},
       {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string", 1, 3},
-      {std::string("\"\0\"", 3), "control character (\\u0000-\\u001F) found while parsing a string", 1, 2},
+      {std::string("\"\0\"", 3), "control character (\\u0000-\\u001F) found while parsing a string",
+       1, 2},
       // A raw line feed in a string is the error byte: it ends its own line.
       {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string", 1, 3},
       {"\"\\", "EOF while parsing a string", 1, 2},
@@ -236,8 +389,7 @@ TEST(JsonParse, ErrorsWithTheirPositions) {
     SCOPED_TRACE(c.text);
     auto parsed = parse_json(c.text);
     ASSERT_FALSE(parsed.ok()) << parsed.value().debug();
-    EXPECT_EQ(parsed.error(), (JsonError{c.message, c.line, c.column}))
-        << parsed.error().debug();
+    EXPECT_EQ(parsed.error(), (JsonError{c.message, c.line, c.column})) << parsed.error().debug();
   }
 }
 
@@ -245,8 +397,10 @@ TEST(JsonParse, ErrorDebugForm) {
   auto parsed = parse_json("Requirement quality review");
   ASSERT_FALSE(parsed.ok());
   EXPECT_EQ(parsed.error().debug(), "Error(\"expected value\", line: 1, column: 1)");
-  EXPECT_EQ((JsonError{"control character (\\u0000-\\u001F) found while parsing a string", 12, 0}).debug(),
-            "Error(\"control character (\\\\u0000-\\\\u001F) found while parsing a string\", line: 12, column: 0)");
+  EXPECT_EQ((JsonError{"control character (\\u0000-\\u001F) found while parsing a string", 12, 0})
+                .debug(),
+            "Error(\"control character (\\\\u0000-\\\\u001F) found while parsing a string\", line: "
+            "12, column: 0)");
 }
 
 // --- nesting -------------------------------------------------------------------
@@ -286,10 +440,11 @@ TEST(JsonParse, StringEscapesResolve) {
       {R"("\" \\ \/ \b \f \n \r \t")", "\" \\ / \b \f \n \r \t"},
       {R"("\u0041\u00e9\u20AC")", "A\xC3\xA9\xE2\x82\xAC"},
       {R"("\u0000")", std::string("\0", 1)},
-      {R"("\uD83D\uDE00")", "\xF0\x9F\x98\x80"},            // U+1F600
-      {R"("\udbff\udfff")", "\xF4\x8F\xBF\xBF"},            // U+10FFFF
-      {R"("\ud800\udc00")", "\xF0\x90\x80\x80"},            // U+10000
-      {"\"raw \xF0\x9F\x98\x80 \xC3\xA9 \xE2\x82\xAC\"", "raw \xF0\x9F\x98\x80 \xC3\xA9 \xE2\x82\xAC"},
+      {R"("\uD83D\uDE00")", "\xF0\x9F\x98\x80"},  // U+1F600
+      {R"("\udbff\udfff")", "\xF4\x8F\xBF\xBF"},  // U+10FFFF
+      {R"("\ud800\udc00")", "\xF0\x90\x80\x80"},  // U+10000
+      {"\"raw \xF0\x9F\x98\x80 \xC3\xA9 \xE2\x82\xAC\"",
+       "raw \xF0\x9F\x98\x80 \xC3\xA9 \xE2\x82\xAC"},
       {"\"\x7F\"", "\x7F"},
       // Escapes at both ends of long plain runs (the scan takes 16 bytes at once).
       {"\"" + std::string(40, 'a') + "\\n" + std::string(17, 'b') + "\"",
@@ -453,7 +608,8 @@ TEST(JsonAccess, EqualsText) {
 }
 
 TEST(JsonValueSemantics, CopiesAreDeepAndMovesLeaveNull) {
-  auto parsed = parse_json(R"({"a": [1, "two", {"b": null}], "c": "long enough to leave the small buffer"})");
+  auto parsed =
+      parse_json(R"({"a": [1, "two", {"b": null}], "c": "long enough to leave the small buffer"})");
   ASSERT_TRUE(parsed.ok());
   JsonValue original = std::move(parsed.value());
   EXPECT_TRUE(parsed.value().is_null());
@@ -470,7 +626,8 @@ TEST(JsonValueSemantics, CopiesAreDeepAndMovesLeaveNull) {
 TEST(JsonParse, ParsesOnSeveralThreadsAtOnce) {
   // Each thread parses its own document and reads the shared null of
   // missing members; nothing is shared between parses.
-  const std::string text = R"({"findings": [{"code": "requirement_quality"}], "agentPrompt": "singular"})";
+  const std::string text =
+      R"({"findings": [{"code": "requirement_quality"}], "agentPrompt": "singular"})";
   std::vector<int> verdicts(4, 0);
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < verdicts.size(); ++t) {
@@ -479,11 +636,13 @@ TEST(JsonParse, ParsesOnSeveralThreadsAtOnce) {
         auto parsed = parse_json(text);
         if (!parsed.ok()) return;
         const JsonValue& doc = parsed.value();
-        if (!doc.member("missing").is_null() || !doc.member("agentPrompt").equals_text("singular")) {
+        if (!doc.member("missing").is_null() ||
+            !doc.member("agentPrompt").equals_text("singular")) {
           return;
         }
         const auto* findings = doc.member("findings").as_array();
-        if (findings == nullptr || !(*findings)[0].member("code").equals_text("requirement_quality")) {
+        if (findings == nullptr ||
+            !(*findings)[0].member("code").equals_text("requirement_quality")) {
           return;
         }
       }
@@ -518,7 +677,7 @@ TEST(JsonParse, LargeDocument) {
   EXPECT_TRUE(last.member("requirementId").equals_text("REQ-" + std::to_string(count - 1)));
   EXPECT_EQ(last.member("score").debug(), "Number(19999.5)");
   EXPECT_TRUE(last.member("message").equals_text("Title \"go\" is too short \xC3\xA9\n" +
-                                                  std::string(100, 'm')));
+                                                 std::string(100, 'm')));
   ASSERT_NE(doc.member("agentPrompt").as_string(), nullptr);
   EXPECT_EQ(doc.member("agentPrompt").as_string()->size(), 27u * 20000u);
 }
@@ -537,7 +696,8 @@ TEST(JsonParse, ShortAndLongStringsAroundTheNodeSize) {
   for (std::size_t length = 0; length <= 17; ++length) {
     const std::string word(length, 'w');
     SCOPED_TRACE(length);
-    const std::string text = "{\"" + word + "\": \"" + word + "\", \"" + word + "x\": [\"" + word + "\"]}";
+    const std::string text =
+        "{\"" + word + "\": \"" + word + "\", \"" + word + "x\": [\"" + word + "\"]}";
     auto parsed = parse_json(text);
     ASSERT_TRUE(parsed.ok()) << parsed.error().debug();
     const JsonValue& doc = parsed.value();
@@ -545,8 +705,8 @@ TEST(JsonParse, ShortAndLongStringsAroundTheNodeSize) {
     const JsonArray* list = doc.member(word + "x").as_array();
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE((*list)[0].equals_text(word));
-    EXPECT_EQ(doc.debug(), "Object {\"" + word + "\": String(\"" + word + "\"), \"" + word + "x\": Array [String(\"" +
-                               word + "\")]}");
+    EXPECT_EQ(doc.debug(), "Object {\"" + word + "\": String(\"" + word + "\"), \"" + word +
+                               "x\": Array [String(\"" + word + "\")]}");
     auto root = parse_json("\"" + word + "\"");
     ASSERT_TRUE(root.ok());
     EXPECT_TRUE(root.value().equals_text(word));
@@ -567,7 +727,8 @@ TEST(JsonParse, LargeContainersAtEveryPlace) {
   for (int round = 0; round < 2; ++round) {
     for (int i = 1999; i >= 0; --i) {
       if (big_object.size() > 1) big_object += ',';
-      big_object += "\"key" + std::to_string(10000 + i) + "\":" + std::to_string(round * 100000 + i);
+      big_object +=
+          "\"key" + std::to_string(10000 + i) + "\":" + std::to_string(round * 100000 + i);
     }
   }
   big_object += "}";
@@ -575,7 +736,8 @@ TEST(JsonParse, LargeContainersAtEveryPlace) {
     const JsonArray* a = v.as_array();
     ASSERT_NE(a, nullptr);
     ASSERT_EQ(a->size(), 5000u);
-    for (std::size_t i = 0; i < a->size(); ++i) ASSERT_TRUE((*a)[i].equals_int(static_cast<std::int64_t>(i)));
+    for (std::size_t i = 0; i < a->size(); ++i)
+      ASSERT_TRUE((*a)[i].equals_int(static_cast<std::int64_t>(i)));
   };
   const auto check_object = [](const JsonValue& v) {
     const JsonObject* o = v.as_object();
@@ -616,7 +778,8 @@ TEST(JsonParse, LargeContainersAtEveryPlace) {
 
 TEST(JsonParse, DocumentFreedOnAnotherThread) {
   std::string text = "[";
-  for (int i = 0; i < 20000; ++i) text += (i ? ",\"" : "\"") + std::to_string(i) + " a string long enough\"";
+  for (int i = 0; i < 20000; ++i)
+    text += (i ? ",\"" : "\"") + std::to_string(i) + " a string long enough\"";
   text += "]";
   auto parsed = parse_json(text);
   ASSERT_TRUE(parsed.ok());
@@ -634,7 +797,7 @@ TEST(JsonParse, FloatsReadExactlyAsTheGeneralConversion) {
   // digits, powers of ten near +-22, significands near 2^53): each must give
   // the bits of a correctly rounded conversion.
   std::mt19937_64 random(77);
-  const char* const significands[] = {"9007199254740992", "9007199254740993", "9007199254740991",
+  const char* const significands[] = {"9007199254740992",  "9007199254740993",   "9007199254740991",
                                       "18014398509481984", "123456789012345678", "1"};
   for (int i = 0; i < 40000; ++i) {
     std::string digits;
@@ -664,6 +827,107 @@ TEST(JsonParse, FloatsReadExactlyAsTheGeneralConversion) {
     std::memcpy(&got_bits, value, sizeof got_bits);
     std::memcpy(&expected_bits, &expected, sizeof expected_bits);
     ASSERT_EQ(got_bits, expected_bits);
+  }
+}
+
+TEST(JsonParse, FloatsOfLongSignificandsReadExactly) {
+  // Significands from 2^53 up to 20 digits, with powers of ten up to +-25 on
+  // both sides of where the 128-bit path ends, and decimals that lie exactly
+  // halfway between two doubles (and one unit of their last digit beside
+  // them): each must give the bits of a correctly rounded conversion.
+  std::mt19937_64 random(2026);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 20000; ++i) {
+    std::string digits =
+        std::to_string(9007199254740992u + random() % (18446744073709551615u - 9007199254740992u));
+    if (i % 3 == 0) digits.resize(std::min<std::size_t>(digits.size(), 16 + random() % 4));
+    const std::size_t point = random() % (digits.size() + 1);
+    std::string text = point == 0 ? "0" : digits.substr(0, point);
+    text += "." + (point < digits.size() ? digits.substr(point) : "0");
+    text += "e" + std::to_string(static_cast<int>(random() % 51) - 25);
+    texts.push_back(text);
+  }
+  for (int i = 0; i < 3000; ++i) {
+    // (2m + 1) / 2^(j+1) for m in [2^52, 2^53): halfway between two
+    // neighbouring doubles, written with j + 1 decimals.
+    const int j = i % 3;
+    const std::uint64_t m = (std::uint64_t{1} << 52) + random() % (std::uint64_t{1} << 52);
+    std::uint64_t scaled = 2 * m + 1;
+    for (int k = 0; k <= j; ++k) scaled *= 5;
+    for (const std::uint64_t value : {scaled, scaled - 1, scaled + 1}) {
+      std::string text = std::to_string(value);
+      text.insert(text.size() - static_cast<std::size_t>(j + 1), ".");
+      texts.push_back(text);
+      // The same number with its point moved into an exponent.
+      std::string shifted = text;
+      shifted.erase(shifted.find('.'), 1);
+      texts.push_back(shifted + "e-" + std::to_string(j + 1));
+    }
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    for (const std::string& signed_text : {text, "-" + text}) {
+      auto parsed = parse_json(signed_text);
+      ASSERT_TRUE(parsed.ok()) << parsed.error().debug();
+      const double* value = parsed.value().as_float();
+      ASSERT_NE(value, nullptr);
+      double expected = 0;
+      ASSERT_EQ(
+          std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), expected).ec,
+          std::errc());
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(*value), std::bit_cast<std::uint64_t>(expected));
+    }
+  }
+}
+
+TEST(JsonParse, DigitRunsOfEveryLengthAndWhatFollowsThem) {
+  // Digits are read eight at a time where eight bytes can be read: runs of
+  // 1 to 21 digits, in the integer part and after a point, followed by every
+  // kind of byte (among them the bytes next to the digits and bytes from
+  // 0xFA, which carry when 6 is added to them), as the root and in an array.
+  std::mt19937_64 random(9);
+  const std::string followers[] = {"", " ", ",", "e2", ".5", ":", "/", "\xFA", "\xFF", "a", "0"};
+  for (std::size_t length = 1; length <= 21; ++length) {
+    for (int round = 0; round < 4; ++round) {
+      std::string digits;
+      for (std::size_t d = 0; d < length; ++d) digits += static_cast<char>('0' + random() % 10);
+      if (round < 2 && digits[0] == '0') digits[0] = '7';
+      const std::string number = round < 2 ? digits : "0." + digits;
+      for (const std::string& follower : followers) {
+        for (const bool in_array : {false, true}) {
+          const std::string text = in_array ? "[" + number + follower + "]" : number + follower;
+          SCOPED_TRACE(text);
+          // A follower either goes on with the number, ends it, or cannot follow it.
+          const bool goes_on =
+              follower == "e2" || follower == "0" || (follower == ".5" && round < 2);
+          const std::string valid_part = goes_on ? number + follower : number;
+          auto parsed = parse_json(text);
+          if (!goes_on && follower != "" && follower != " ") {
+            ASSERT_FALSE(parsed.ok());
+            // A comma in an array is followed by the closing bracket.
+            const std::size_t column =
+                (in_array ? 1 : 0) + number.size() + 1 + (follower == "," && in_array ? 1 : 0);
+            EXPECT_EQ(parsed.error().column, column) << parsed.error().debug();
+            continue;
+          }
+          ASSERT_TRUE(parsed.ok()) << parsed.error().debug();
+          const JsonValue& value = in_array ? parsed.value().as_array()->front() : parsed.value();
+          std::uint64_t integer = 0;
+          const auto as_integer =
+              std::from_chars(valid_part.data(), valid_part.data() + valid_part.size(), integer);
+          if (as_integer.ec == std::errc() &&
+              as_integer.ptr == valid_part.data() + valid_part.size()) {
+            EXPECT_EQ(value.debug(), "Number(" + std::to_string(integer) + ")");
+          } else {
+            double expected = 0;
+            std::from_chars(valid_part.data(), valid_part.data() + valid_part.size(), expected);
+            ASSERT_NE(value.as_float(), nullptr);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(*value.as_float()),
+                      std::bit_cast<std::uint64_t>(expected));
+          }
+        }
+      }
+    }
   }
 }
 
