@@ -114,10 +114,12 @@ std::string cdata_section(std::string_view text) {
   return out;
 }
 
-void CiJunitReport::on_check_result(const CompletedCheck& completed) {
+platform::Status<> CiJunitReport::on_check_result(const CompletedCheck& completed,
+                                                  const RunState& /*state*/) {
   results_.push_back(Stored{*completed.descriptor, completed.outcome,
                             completed.elapsed.value_or(Duration::zero()), completed.captured,
                             completed.failure_text});
+  return {};
 }
 
 std::string CiJunitReport::document(const CiSuite& suite) const {

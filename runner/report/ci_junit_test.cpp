@@ -1,4 +1,5 @@
-// CiJunitReport: escaping, CDATA, times and the document for each outcome.
+// CiJunitReport: escaping, CDATA, times and the document for each outcome
+// (the results reach it through the run's event handler).
 #include "runner/report/ci_junit.hpp"
 
 #include <gmock/gmock.h>
@@ -79,14 +80,15 @@ TEST(CiJunit, DocumentForEveryOutcome) {
   const check::CheckDescriptor ignored = make_ignored("ignored_one");
   const check::CheckDescriptor late = make_check("late_one");
   CiJunitReport report;
-  report.on_check_result(completed(clean, CheckOutcome::passed(), ""));
-  report.on_check_result(completed(json, CheckOutcome::passed(), "said <hi>\n"));
-  report.on_check_result(completed(findings, CheckOutcome::failed(), std::string(kFailureReport),
+  Driver run(report);
+  run.result(completed(clean, CheckOutcome::passed(), ""));
+  run.result(completed(json, CheckOutcome::passed(), "said <hi>\n"));
+  run.result(completed(findings, CheckOutcome::failed(), std::string(kFailureReport),
                                    "assertion `left == right` failed: exit code\n  left: Some(0)"));
-  report.on_check_result(completed(ignored, CheckOutcome::ignored(), ""));
-  report.on_check_result(
+  run.result(completed(ignored, CheckOutcome::ignored(), ""));
+  run.result(
       completed(late, CheckOutcome::failed_with("panicked after reporting success"), "x]]>y\n"));
-  report.on_check_result(completed(clean, CheckOutcome::time_limit_exceeded(), ""));
+  run.result(completed(clean, CheckOutcome::time_limit_exceeded(), ""));
   const std::string document = report.document({"prog & co", "2026-12-16T09:00:00", "host", std::chrono::milliseconds(2500)});
   const std::string totals =
       R"( tests="6" failures="3" errors="0" skipped="1" time="2.500" timestamp="2026-12-16T09:00:00")";
@@ -126,7 +128,8 @@ TEST(CiJunit, DocumentForEveryOutcome) {
 TEST(CiJunit, FailureWithoutItsOwnText) {
   const check::CheckDescriptor clean = make_check(kClean);
   CiJunitReport report;
-  report.on_check_result(completed(clean, CheckOutcome::failed(), ""));
+  Driver run(report);
+  run.result(completed(clean, CheckOutcome::failed(), ""));
   EXPECT_THAT(report.document({"p", "t", "h", {}}),
               HasSubstr("<failure message=\"check failed\" type=\"assert\"><![CDATA[]]></failure>"));
 }

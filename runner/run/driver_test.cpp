@@ -24,21 +24,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-// ForwardWriter hands everything to a writer the test keeps.
-class ForwardWriter : public TerminalWriter {
- public:
-  explicit ForwardWriter(BufferWriter& target) : target_(target) {}
-  platform::Status<> write(std::string_view bytes) override { return target_.write(bytes); }
-  platform::Status<> flush() override { return target_.flush(); }
-  platform::Result<bool> set_foreground(TerminalColor color) override {
-    return target_.set_foreground(color);
-  }
-  platform::Result<bool> reset() override { return target_.reset(); }
-
- private:
-  BufferWriter& target_;
-};
-
 std::atomic<int> g_runs{0};
 std::atomic<std::terminate_handler> g_seen_handler{nullptr};
 
@@ -248,6 +233,48 @@ TEST_F(Driver, AReportWriteErrorIsAnIoError) {
   terminal.fail_after(0);
   EXPECT_EQ(drive_with({"alpha"}), 101);
   EXPECT_EQ(err, "error: io error when listing tests: Kind(BrokenPipe)\n");
+}
+
+// ci_file_path: a path in the temporary directory for a JUnit file.
+std::string ci_file_path(std::string_view name) {
+  return platform::join_path(platform::temp_dir(), std::string(name) + "-" +
+                                                       std::to_string(platform::process_id()) +
+                                                       ".xml");
+}
+
+TEST_F(Driver, TheJunitFileForCiHoldsEveryResultOfTheRun) {
+  const std::string path = ci_file_path("zl-run-driver-ci");
+  env["XML_OUTPUT_FILE"] = path;
+  EXPECT_EQ(drive_with({"--test-threads", "1"}), 101);
+  EXPECT_EQ(err, "");
+  auto written = platform::read_file(path);
+  ASSERT_TRUE(written.ok()) << "the file is written after a failed run too";
+  const std::string& xml = written.value();
+  EXPECT_THAT(xml, StartsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"prog\" "
+                              "tests=\"3\" failures=\"1\" errors=\"0\" skipped=\"1\" time=\""));
+  EXPECT_THAT(xml, HasSubstr("<testcase classname=\"integration\" name=\"alpha_pass\" time=\""));
+  EXPECT_THAT(xml, HasSubstr("<system-out><![CDATA[alpha out\n]]></system-out>"));
+  EXPECT_THAT(xml, HasSubstr("<failure message=\"beta went wrong\" type=\"assert\"><![CDATA["));
+  EXPECT_THAT(xml, HasSubstr("name=\"gamma_ignored\""));
+  EXPECT_THAT(xml, HasSubstr("<skipped/>"));
+  EXPECT_THAT(xml, EndsWith("  </testsuite>\n</testsuites>\n"));
+  EXPECT_THAT(terminal.text(), HasSubstr("test result: FAILED. 1 passed; 1 failed; 1 ignored"))
+      << "the console report is written as without the file";
+  std::remove(path.c_str());
+}
+
+TEST_F(Driver, TheJunitFileForCiIsWrittenWhenTheConsoleFails) {
+  const std::string path = ci_file_path("zl-run-driver-ci-broken");
+  env["XML_OUTPUT_FILE"] = path;
+  // The start line and the name go out; the result line fails.
+  terminal.fail_after(2);
+  EXPECT_EQ(drive_with({"alpha", "--test-threads", "1"}), 101);
+  EXPECT_EQ(err, "error: io error when listing tests: Kind(BrokenPipe)\n");
+  auto written = platform::read_file(path);
+  ASSERT_TRUE(written.ok());
+  EXPECT_THAT(written.value(), AllOf(HasSubstr(" tests=\"1\" failures=\"0\" "),
+                                     HasSubstr("name=\"alpha_pass\"")));
+  std::remove(path.c_str());
 }
 
 TEST_F(Driver, ColourFollowsTheModeTheTerminalAndCapture) {
