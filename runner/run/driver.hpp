@@ -19,6 +19,7 @@
 #include "zelvane/platform/result.hpp"
 #include "platform/stdio.hpp"
 #include "platform/system.hpp"
+#include "runner/model/environment.hpp"
 #include "runner/options/environment.hpp"
 #include "runner/options/run_options.hpp"
 #include "runner/report/report.hpp"

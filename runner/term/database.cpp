@@ -1,6 +1,5 @@
 #include "runner/term/database.hpp"
 
-#include <cstdlib>
 #include <utility>
 
 #include "platform/fs.hpp"
@@ -30,17 +29,6 @@ std::optional<std::string> home_directory(const EnvReader& env) {
 }
 
 }  // namespace
-
-EnvReader system_environment() {
-  return [](std::string_view name) {
-    platform::EnvValue value = platform::get_env(name);
-    if (value.state == platform::EnvValue::State::NotText && name == "TERMINFO") {
-      // TERMINFO is a path and is used as it is, even when it is not text.
-      if (const char* raw = std::getenv("TERMINFO")) value.value = raw;
-    }
-    return value;
-  };
-}
 
 std::vector<std::string> terminfo_directories(const EnvReader& env) {
   std::vector<std::string> dirs;
