@@ -50,11 +50,15 @@ TEST(ProcessEnv, ReadsTheProcessEnvironment) {
 }
 
 TEST(ProcessEnv, KeepsTheRawBytesOfATerminfoThatIsNotText) {
-  ScopedEnv terminfo("TERMINFO", "/opt/t\xFF" "i");
+  ScopedEnv terminfo("TERMINFO",
+                     "/opt/t\xFF"
+                     "i");
   const platform::EnvValue value = process_env()("TERMINFO");
   EXPECT_EQ(value.state, State::NotText);
   EXPECT_FALSE(value.present());
-  EXPECT_EQ(value.value, "/opt/t\xFF" "i");
+  EXPECT_EQ(value.value,
+            "/opt/t\xFF"
+            "i");
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string_view>
 
-#include "zelvane/platform/result.hpp"
-#include "zelvane/platform/io_error.hpp"
 #include "runner/model/environment.hpp"
+#include "zelvane/platform/io_error.hpp"
+#include "zelvane/platform/result.hpp"
 
 namespace runner {
 

@@ -79,14 +79,29 @@ std::string xml_text_escape(std::string_view text) {
   out.reserve(decoded.size());
   for_each_code_point(decoded, [&](char32_t c, std::string_view bytes) {
     switch (c) {
-      case '&': out += "&amp;"; return;
-      case '<': out += "&lt;"; return;
-      case '>': out += "&gt;"; return;
-      case '"': out += "&quot;"; return;
-      case '\t': out += "&#x9;"; return;
-      case '\n': out += "&#xA;"; return;
-      case '\r': out += "&#xD;"; return;
-      default: break;
+      case '&':
+        out += "&amp;";
+        return;
+      case '<':
+        out += "&lt;";
+        return;
+      case '>':
+        out += "&gt;";
+        return;
+      case '"':
+        out += "&quot;";
+        return;
+      case '\t':
+        out += "&#x9;";
+        return;
+      case '\n':
+        out += "&#xA;";
+        return;
+      case '\r':
+        out += "&#xD;";
+        return;
+      default:
+        break;
     }
     out += allowed(c) ? bytes : kReplacement;
   });

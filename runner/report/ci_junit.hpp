@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "zelvane/check/descriptor.hpp"
 #include "runner/model/outcome.hpp"
 #include "runner/report/report.hpp"
+#include "zelvane/check/descriptor.hpp"
 
 namespace runner {
 
@@ -28,7 +28,7 @@ struct CiSuite {
   std::string name;       // the program
   std::string timestamp;  // start of the run, "YYYY-MM-DDTHH:MM:SS" (UTC)
   std::string hostname;
-  Duration time{};        // the whole run
+  Duration time{};  // the whole run
 };
 
 // ci_seconds: a duration in seconds with exactly three decimals, rounded to

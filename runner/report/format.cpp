@@ -17,8 +17,8 @@ constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 std::string to_fixed(double value, int decimals) {
   // Large enough for any double in fixed notation with a small precision.
   char buffer[400];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                 std::chars_format::fixed, decimals);
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
   if (ec != std::errc()) return "0";
   return std::string(buffer, end);
 }

@@ -2,11 +2,11 @@
 // installed (Linux only: the check starts a host program).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "runner/report/junit.hpp"
 #include "runner/report/test_support.hpp"

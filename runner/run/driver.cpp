@@ -10,10 +10,9 @@
 #include <variant>
 
 #include "check/capture.hpp"
-#include "zelvane/check/declare.hpp"
-#include "zelvane/check/failure.hpp"
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
+#include "runner/model/location.hpp"
 #include "runner/options/ci_settings.hpp"
 #include "runner/options/parse.hpp"
 #include "runner/report/ci_junit.hpp"
@@ -22,15 +21,16 @@
 #include "runner/report/log_file.hpp"
 #include "runner/report/pretty.hpp"
 #include "runner/report/terse.hpp"
-#include "runner/run/events.hpp"
 #include "runner/run/ci_file.hpp"
+#include "runner/run/events.hpp"
 #include "runner/run/execute.hpp"
 #include "runner/run/hooks.hpp"
-#include "runner/model/location.hpp"
 #include "runner/run/select.hpp"
 #include "runner/run/startup.hpp"
 #include "runner/term/color_decision.hpp"
 #include "text/quote.hpp"
+#include "zelvane/check/declare.hpp"
+#include "zelvane/check/failure.hpp"
 
 namespace runner {
 
@@ -49,9 +49,12 @@ platform::Result<std::unique_ptr<platform::OutputFile>> create_log_file(
 std::unique_ptr<RunReport> listing_report(const RunOptions& options, TerminalWriter& out) {
   switch (options.format) {
     case ReportFormat::Pretty:
-    case ReportFormat::Junit: return std::make_unique<PrettyReport>(out, ConsoleOptions{});
-    case ReportFormat::Terse: return std::make_unique<TerseReport>(out, ConsoleOptions{});
-    case ReportFormat::Json: return std::make_unique<JsonReport>(out);
+    case ReportFormat::Junit:
+      return std::make_unique<PrettyReport>(out, ConsoleOptions{});
+    case ReportFormat::Terse:
+      return std::make_unique<TerseReport>(out, ConsoleOptions{});
+    case ReportFormat::Json:
+      return std::make_unique<JsonReport>(out);
   }
   return nullptr;
 }
@@ -63,10 +66,14 @@ std::unique_ptr<RunReport> run_report(const RunOptions& options, TerminalWriter&
                                .name_width = name_width,
                                .multi_threaded = multi_threaded};
   switch (options.format) {
-    case ReportFormat::Pretty: return std::make_unique<PrettyReport>(out, console);
-    case ReportFormat::Terse: return std::make_unique<TerseReport>(out, console);
-    case ReportFormat::Json: return std::make_unique<JsonReport>(out);
-    case ReportFormat::Junit: return std::make_unique<JunitReport>(out);
+    case ReportFormat::Pretty:
+      return std::make_unique<PrettyReport>(out, console);
+    case ReportFormat::Terse:
+      return std::make_unique<TerseReport>(out, console);
+    case ReportFormat::Json:
+      return std::make_unique<JsonReport>(out);
+    case ReportFormat::Junit:
+      return std::make_unique<JunitReport>(out);
   }
   return nullptr;
 }
@@ -313,8 +320,8 @@ int drive(std::span<const check::CheckDescriptor> registry, const std::vector<st
       platform::Status<> created = create_shard_status_file(*ci.value().shard_status_file);
       if (!created) {
         (void)io.err("error: cannot create the file named by " +
-                     std::string(kBazelShardStatusSetting) + " (" +
-                     *ci.value().shard_status_file + "): " + created.error().debug() + "\n");
+                     std::string(kBazelShardStatusSetting) + " (" + *ci.value().shard_status_file +
+                     "): " + created.error().debug() + "\n");
         return kFailureStatus;
       }
     }

@@ -15,8 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "zelvane/check/descriptor.hpp"
-#include "zelvane/platform/result.hpp"
 #include "platform/stdio.hpp"
 #include "platform/system.hpp"
 #include "runner/model/environment.hpp"
@@ -24,6 +22,8 @@
 #include "runner/options/run_options.hpp"
 #include "runner/report/report.hpp"
 #include "runner/term/terminal_writer.hpp"
+#include "zelvane/check/descriptor.hpp"
+#include "zelvane/platform/result.hpp"
 
 namespace runner {
 

@@ -22,7 +22,8 @@ std::optional<std::string> quiet_pass() { return std::nullopt; }
 
 TEST(DriverPosix, TheJunitFileForCiKeepsAResultWhoseLogLineFailed) {
   const std::string path = platform::join_path(
-      platform::temp_dir(), "zl-run-driver-ci-log-" + std::to_string(platform::process_id()) + ".xml");
+      platform::temp_dir(),
+      "zl-run-driver-ci-log-" + std::to_string(platform::process_id()) + ".xml");
   std::vector<check::CheckDescriptor> registry(1);
   registry[0].name = "alpha_pass";
   registry[0].kind = check::CheckKind::Integration;

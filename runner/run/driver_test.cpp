@@ -10,10 +10,10 @@
 #include <string>
 
 #include "check/capture.hpp"
-#include "zelvane/check/failure.hpp"
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
 #include "runner/term/test_doubles.hpp"
+#include "zelvane/check/failure.hpp"
 
 namespace runner {
 namespace {
@@ -121,8 +121,9 @@ TEST_F(Driver, ListingsByFormat) {
   EXPECT_EQ(terminal.text(), "alpha_pass: test\n\n1 test, 0 benchmarks\n");
   terminal = BufferWriter();
   EXPECT_EQ(drive_with({"--list", "-Z", "unstable-options", "--format", "json", "alpha"}), 0);
-  EXPECT_THAT(terminal.text(), AllOf(StartsWith("{ \"type\": \"suite\", \"event\": \"discovery\" }\n"),
-                                     HasSubstr("\"alpha_pass\""), Not(HasSubstr("beta_fail"))));
+  EXPECT_THAT(terminal.text(),
+              AllOf(StartsWith("{ \"type\": \"suite\", \"event\": \"discovery\" }\n"),
+                    HasSubstr("\"alpha_pass\""), Not(HasSubstr("beta_fail"))));
   EXPECT_EQ(g_runs.load(), 0) << "listing runs nothing";
   EXPECT_EQ(err, "");
 }
@@ -133,8 +134,8 @@ TEST_F(Driver, AnEmptyListingSucceeds) {
 }
 
 TEST_F(Driver, ListingWritesTheLogFile) {
-  const std::string path = platform::join_path(platform::temp_dir(),
-                                               "zl-run-driver-list-" + std::to_string(platform::process_id()));
+  const std::string path = platform::join_path(
+      platform::temp_dir(), "zl-run-driver-list-" + std::to_string(platform::process_id()));
   EXPECT_EQ(drive_with({"--list", "--logfile", path}), 0);
   EXPECT_EQ(plain_out, "warning: `--logfile` is deprecated");
   auto log = platform::read_file(path);
@@ -145,7 +146,8 @@ TEST_F(Driver, ListingWritesTheLogFile) {
 
 TEST_F(Driver, ALogFileThatCannotBeCreatedIsAnIoErrorInBothModes) {
   const std::string path = platform::join_path(
-      platform::join_path(platform::temp_dir(), "zl-run-no-such-dir-" + std::to_string(platform::process_id())),
+      platform::join_path(platform::temp_dir(),
+                          "zl-run-no-such-dir-" + std::to_string(platform::process_id())),
       "log.txt");
   for (const bool list : {true, false}) {
     err.clear();
@@ -177,18 +179,22 @@ TEST_F(Driver, AFailedCheckEndsWith101AndNoErrorLine) {
   EXPECT_THAT(out, HasSubstr("test gamma_ignored ... ignored\n"));
   EXPECT_THAT(out, HasSubstr("---- beta_fail stdout ----\n\nthread 'beta_fail' ("));
   EXPECT_THAT(out, HasSubstr(") panicked at tests/x.cpp:7:9:\nbeta went wrong\n"));
-  EXPECT_THAT(out, HasSubstr("test result: FAILED. 1 passed; 1 failed; 1 ignored; 0 measured; 0 filtered out"));
+  EXPECT_THAT(
+      out,
+      HasSubstr("test result: FAILED. 1 passed; 1 failed; 1 ignored; 0 measured; 0 filtered out"));
   EXPECT_EQ(err, "");
   EXPECT_EQ(g_runs.load(), 2) << "the ignored check did not run";
 }
 
 TEST_F(Driver, RunsWithOnlyIgnoredOrNoChecksSucceed) {
   EXPECT_EQ(drive_with({"gamma"}), 0);
-  EXPECT_THAT(terminal.text(), HasSubstr("0 passed; 0 failed; 1 ignored; 0 measured; 2 filtered out"));
+  EXPECT_THAT(terminal.text(),
+              HasSubstr("0 passed; 0 failed; 1 ignored; 0 measured; 2 filtered out"));
   terminal = BufferWriter();
   EXPECT_EQ(drive_with({"nothing_matches"}), 0);
-  EXPECT_THAT(terminal.text(), StartsWith("\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; "
-                                          "0 ignored; 0 measured; 3 filtered out; finished in "));
+  EXPECT_THAT(terminal.text(),
+              StartsWith("\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; "
+                         "0 ignored; 0 measured; 3 filtered out; finished in "));
   EXPECT_EQ(g_runs.load(), 0);
 }
 
@@ -210,7 +216,8 @@ TEST_F(Driver, ReportTextGoesOutInOneWritePerEventAndTheNameBeforeTheCheckRuns) 
   EXPECT_EQ(drive_with({"--test-threads", "1"}), 0);
   g_watched = nullptr;
   EXPECT_EQ(g_seen_at_start, "\nrunning 1 test\ntest watch ... ");
-  EXPECT_THAT(terminal.text(), StartsWith("\nrunning 1 test\ntest watch ... ok\n\ntest result: ok."));
+  EXPECT_THAT(terminal.text(),
+              StartsWith("\nrunning 1 test\ntest watch ... ok\n\ntest result: ok."));
   // The start line, the name, the result and the summary.
   EXPECT_EQ(terminal.writes(), 4u);
 }
@@ -237,9 +244,9 @@ TEST_F(Driver, AReportWriteErrorIsAnIoError) {
 
 // ci_file_path: a path in the temporary directory for a JUnit file.
 std::string ci_file_path(std::string_view name) {
-  return platform::join_path(platform::temp_dir(), std::string(name) + "-" +
-                                                       std::to_string(platform::process_id()) +
-                                                       ".xml");
+  return platform::join_path(
+      platform::temp_dir(),
+      std::string(name) + "-" + std::to_string(platform::process_id()) + ".xml");
 }
 
 TEST_F(Driver, TheJunitFileForCiHoldsEveryResultOfTheRun) {
@@ -250,8 +257,9 @@ TEST_F(Driver, TheJunitFileForCiHoldsEveryResultOfTheRun) {
   auto written = platform::read_file(path);
   ASSERT_TRUE(written.ok()) << "the file is written after a failed run too";
   const std::string& xml = written.value();
-  EXPECT_THAT(xml, StartsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"prog\" "
-                              "tests=\"3\" failures=\"1\" errors=\"0\" skipped=\"1\" time=\""));
+  EXPECT_THAT(xml,
+              StartsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"prog\" "
+                         "tests=\"3\" failures=\"1\" errors=\"0\" skipped=\"1\" time=\""));
   EXPECT_THAT(xml, HasSubstr("<testcase classname=\"integration\" name=\"alpha_pass\" time=\""));
   EXPECT_THAT(xml, HasSubstr("<system-out><![CDATA[alpha out\n]]></system-out>"));
   EXPECT_THAT(xml, HasSubstr("<failure message=\"beta went wrong\" type=\"assert\"><![CDATA["));
@@ -272,8 +280,8 @@ TEST_F(Driver, TheJunitFileForCiIsWrittenWhenTheConsoleFails) {
   EXPECT_EQ(err, "error: io error when listing tests: Kind(BrokenPipe)\n");
   auto written = platform::read_file(path);
   ASSERT_TRUE(written.ok());
-  EXPECT_THAT(written.value(), AllOf(HasSubstr(" tests=\"1\" failures=\"0\" "),
-                                     HasSubstr("name=\"alpha_pass\"")));
+  EXPECT_THAT(written.value(),
+              AllOf(HasSubstr(" tests=\"1\" failures=\"0\" "), HasSubstr("name=\"alpha_pass\"")));
   std::remove(path.c_str());
 }
 

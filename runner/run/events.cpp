@@ -4,7 +4,6 @@
 #include <utility>
 #include <variant>
 
-
 namespace runner {
 
 namespace {
@@ -70,7 +69,8 @@ platform::Status<> handle_event(RunEvent event, RunState& state,
           return each_report(reports,
                              [&](RunReport& r) { return r.on_run_start(e.count, e.shuffle_seed); });
         } else if constexpr (std::is_same_v<E, event::CheckStart>) {
-          return each_report(reports, [&](RunReport& r) { return r.on_check_start(*e.descriptor); });
+          return each_report(reports,
+                             [&](RunReport& r) { return r.on_check_start(*e.descriptor); });
         } else if constexpr (std::is_same_v<E, event::CheckTimeout>) {
           return each_report(reports,
                              [&](RunReport& r) { return r.on_check_timeout(*e.descriptor); });

@@ -6,10 +6,10 @@
 
 #include <span>
 
-#include "zelvane/platform/result.hpp"
 #include "runner/model/events.hpp"
 #include "runner/model/run_state.hpp"
 #include "runner/report/report.hpp"
+#include "zelvane/platform/result.hpp"
 
 namespace runner {
 

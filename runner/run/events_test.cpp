@@ -23,10 +23,10 @@ class EventHandler : public ::testing::Test {
 
   platform::Status<> result(int index, CheckOutcome outcome, std::string captured,
                             std::optional<Duration> time = std::nullopt) {
-    return handle_event(event::CheckResult{CompletedCheck{static_cast<CheckId>(index), &checks[index],
-                                                          std::move(outcome), time,
-                                                          std::move(captured)}},
-                        state, reports());
+    return handle_event(
+        event::CheckResult{CompletedCheck{static_cast<CheckId>(index), &checks[index],
+                                          std::move(outcome), time, std::move(captured)}},
+        state, reports());
   }
 
   JournalLogFile* add_log_file() {
@@ -70,12 +70,11 @@ TEST_F(EventHandler, ResultWritesLogLineThenReportsWithEarlierCountersThenCounts
   ASSERT_TRUE(result(1, CheckOutcome::failed(), "out1").ok());
   ASSERT_TRUE(result(2, CheckOutcome::ignored(), "").ok());
 
-  EXPECT_THAT(*journal, ElementsAre("log: ok alpha <0.250s>\n",
-                                    "result alpha kind=0 captured=out0 seen=0/0/0/0",
-                                    "log: failed beta\n",
-                                    "result beta kind=1 captured=out1 seen=1/0/0/0",
-                                    "log: ignored: slow gamma\n",
-                                    "result gamma kind=3 captured= seen=1/1/0/0"));
+  EXPECT_THAT(
+      *journal,
+      ElementsAre("log: ok alpha <0.250s>\n", "result alpha kind=0 captured=out0 seen=0/0/0/0",
+                  "log: failed beta\n", "result beta kind=1 captured=out1 seen=1/0/0/0",
+                  "log: ignored: slow gamma\n", "result gamma kind=3 captured= seen=1/1/0/0"));
   EXPECT_EQ(JournalReport::counters(state), "1/1/1/0");
   ASSERT_EQ(state.successes.size(), 1u);
   EXPECT_EQ(state.successes[0].descriptor, &checks[0]);
@@ -87,7 +86,8 @@ TEST_F(EventHandler, ResultWritesLogLineThenReportsWithEarlierCountersThenCounts
 }
 
 TEST_F(EventHandler, FailedWithMessageAppendsTheNoteAfterTheReportSawTheOutput) {
-  ASSERT_TRUE(result(0, CheckOutcome::failed_with("test did not panic as expected"), "text\n").ok());
+  ASSERT_TRUE(
+      result(0, CheckOutcome::failed_with("test did not panic as expected"), "text\n").ok());
   EXPECT_THAT(*journal, ElementsAre("result alpha kind=2 captured=text\n seen=0/0/0/0"));
   ASSERT_EQ(state.failures.size(), 1u);
   EXPECT_EQ(state.failures[0].captured, "text\nnote: test did not panic as expected");

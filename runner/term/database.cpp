@@ -52,8 +52,8 @@ std::vector<std::string> terminfo_directories(const EnvReader& env) {
   if (std::optional<std::string> home = home_directory(env)) {
     dirs.push_back(platform::join_path(*home, ".terminfo"));
   }
-  for (const char* dir : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo",
-                          "/boot/system/data/terminfo"}) {
+  for (const char* dir :
+       {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/boot/system/data/terminfo"}) {
     dirs.emplace_back(dir);
   }
   return dirs;
@@ -80,7 +80,8 @@ std::optional<TerminalDescription> load_description(const EnvReader& env) {
   if (!term.present()) return std::nullopt;
   if (std::optional<std::string> path = find_description_file(term.value, env)) {
     if (auto bytes = platform::read_file(*path)) {
-      if (auto description = parse_description(bytes.value())) return std::move(description).value();
+      if (auto description = parse_description(bytes.value()))
+        return std::move(description).value();
     }
   }
   platform::EnvValue msyscon = env("MSYSCON");

@@ -171,7 +171,8 @@ ParseResult parse_description(std::string_view bytes) {
     if (offset == kAbsentOffset) continue;
     std::string value;
     if (offset != kEmptyOffset) {
-      const std::size_t end = offset < table.size() ? table.find('\0', offset) : std::string_view::npos;
+      const std::size_t end =
+          offset < table.size() ? table.find('\0', offset) : std::string_view::npos;
       if (end == std::string_view::npos) {
         return fail("string " + std::string(terminfo::kStringNames[i]) +
                     " has no NUL before the end of the string table");

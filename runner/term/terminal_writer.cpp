@@ -52,8 +52,7 @@ class DeferredTerminal final : public TerminalWriter {
 
 }  // namespace
 
-std::unique_ptr<TerminalWriter> open_terminal_deferred(EnvReader env,
-                                                       std::unique_ptr<ByteSink> out,
+std::unique_ptr<TerminalWriter> open_terminal_deferred(EnvReader env, std::unique_ptr<ByteSink> out,
                                                        std::unique_ptr<Console> console) {
   return std::make_unique<DeferredTerminal>(std::move(env), std::move(out), std::move(console));
 }

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "zelvane/platform/io_error.hpp"
-#include "zelvane/platform/result.hpp"
 #include "runner/term/output_sink.hpp"
 #include "runner/term/terminal_writer.hpp"
+#include "zelvane/platform/io_error.hpp"
+#include "zelvane/platform/result.hpp"
 
 namespace runner {
 
