@@ -6,9 +6,7 @@
 #include <string>
 
 #include "platform/fs.hpp"
-#include "platform/system.hpp"
-#include "runner/run/driver.hpp"
-#include "runner/term/test_doubles.hpp"
+#include "runner/run/driver_test_support.hpp"
 
 namespace runner {
 namespace {
@@ -18,33 +16,13 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-std::optional<std::string> quiet_pass() { return std::nullopt; }
+using driver_testing::ci_file_path;
+using driver_testing::Driver;
 
-TEST(DriverPosix, TheJunitFileForCiKeepsAResultWhoseLogLineFailed) {
-  const std::string path = platform::join_path(
-      platform::temp_dir(),
-      "zl-run-driver-ci-log-" + std::to_string(platform::process_id()) + ".xml");
-  std::vector<check::CheckDescriptor> registry(1);
-  registry[0].name = "alpha_pass";
-  registry[0].kind = check::CheckKind::Integration;
-  registry[0].run = quiet_pass;
-
-  BufferWriter terminal;
-  std::string err;
-  DriverIo io;
-  io.env = [&](std::string_view name) {
-    if (name != "XML_OUTPUT_FILE") return platform::EnvValue{};
-    return platform::EnvValue{platform::EnvValue::State::Value, path};
-  };
-  io.out = [](std::string_view) -> platform::Status<> { return {}; };
-  io.open_stdout = [&] { return std::make_unique<ForwardWriter>(terminal); };
-  io.err = [&](std::string_view bytes) -> platform::Status<> {
-    err.append(bytes);
-    return {};
-  };
-  io.stdout_is_terminal = [] { return false; };
-
-  EXPECT_EQ(drive(registry, {"prog", "--logfile", "/dev/full"}, io), 101);
+TEST_F(Driver, TheJunitFileForCiKeepsAResultWhoseLogLineFailed) {
+  const std::string path = ci_file_path("zl-run-driver-ci-log");
+  env["XML_OUTPUT_FILE"] = path;
+  EXPECT_EQ(drive_with({"alpha", "--logfile", "/dev/full"}), 101);
   EXPECT_THAT(err, AllOf(StartsWith("error: io error when listing tests: Os { code: "),
                          HasSubstr("kind: StorageFull")));
   EXPECT_THAT(terminal.text(), Not(HasSubstr("test alpha_pass ... ok")))
