@@ -17,6 +17,7 @@
 #include "platform/fs.hpp"
 #include "platform/path_constants.hpp"
 #include "platform/system.hpp"
+#include "testing/golden_cases.hpp"
 #include "testing/lint_program.hpp"
 #include "testing/run_program.hpp"
 
@@ -70,38 +71,13 @@ class CiSettings : public ::testing::Test {
   }
 
   // run starts the program with the temporary directory pointed at a fresh
-  // folder and every setting of this file removed unless `env` sets it.
+  // folder and every setting the program and the fake tool read removed
+  // unless `env` sets it.
   ProgramResult run(const std::string& exe_name, std::vector<std::string> args, EnvChanges env,
                     std::string working_dir = {}) {
-    EnvChanges all;
-    for (const char* name : {"ZELVANE_TOOL",
-                             "ZELVANE_TOOL_TIMEOUT",
-                             "XML_OUTPUT_FILE",
-                             "CHECK_TOTAL_SHARDS",
-                             "CHECK_SHARD_INDEX",
-                             "TEST_TOTAL_SHARDS",
-                             "TEST_SHARD_INDEX",
-                             "TEST_SHARD_STATUS_FILE",
-                             "NO_COLOR",
-                             "CHECK_BACKTRACE",
-                             "CHECK_THREADS",
-                             "CHECK_PREVIEW",
-                             "CHECK_SHUFFLE",
-                             "CHECK_SHUFFLE_SEED",
-                             "CHECK_NOCAPTURE",
-                             "FAKE_ZELVANE_STDOUT",
-                             "FAKE_ZELVANE_EXIT",
-                             "FAKE_ZELVANE_DELAY_MS",
-                             "FAKE_ZELVANE_CHILD_DELAY_MS",
-                             "FAKE_ZELVANE_RECORD",
-                             "FAKE_ZELVANE_STDERR",
-                             "FAKE_ZELVANE_STDOUT_FILE"}) {
-      all.emplace_back(name, std::nullopt);
-    }
     const std::string scratch = platform::join_path(temp_, "scratch");
     (void)platform::create_dir_all(scratch);
-    for (const char* name : {"TMPDIR", "TMP", "TEMP"}) all.emplace_back(name, scratch);
-    all.insert(all.end(), env.begin(), env.end());
+    EnvChanges all = golden::pinned_env(scratch, env);
     return run_program(build_path(exe_name), std::move(args), std::move(all),
                        std::move(working_dir));
   }

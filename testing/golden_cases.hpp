@@ -227,6 +227,33 @@ class ScratchArea {
   std::string path_;
 };
 
+// LogInMissingDirectoryRun: the program started with a --logfile in a
+// directory that does not exist, as a run or as a listing.
+struct LogInMissingDirectoryRun {
+  const char* mode;  // "run" or "list"
+  ProgramResult result;
+  bool log_exists = false;  // whether the log file existed after this start
+};
+
+// run_with_log_in_missing_directory: the fake-tool program started with
+// `--logfile {area}/missing/run.log`, first as a run, then as a listing.
+inline std::vector<LogInMissingDirectoryRun> run_with_log_in_missing_directory(
+    const ScratchArea& area) {
+  const std::string log =
+      platform::join_path(platform::join_path(area.path(), "missing"), "run.log");
+  std::vector<LogInMissingDirectoryRun> runs;
+  for (const bool list : {false, true}) {
+    std::vector<std::string> args = {"--logfile", log};
+    if (list) args.emplace_back("--list");
+    LogInMissingDirectoryRun& run = runs.emplace_back();
+    run.mode = list ? "list" : "run";
+    run.result = zl_testing::run_program(zl_testing::build_path(kFake), std::move(args),
+                                         pinned_env(area.path(), {}));
+    run.log_exists = platform::path_exists(log);
+  }
+  return runs;
+}
+
 struct CaseRun {
   ProgramResult result;
   std::string program;             // the path the program was started with

@@ -34,14 +34,10 @@ using ::testing::StartsWith;
 // A log file in a missing directory: the whole error line as POSIX words it.
 TEST(ProgramExit, LogFileInMissingDirectoryPosixError) {
   golden::ScratchArea area;
-  const std::string log =
-      platform::join_path(platform::join_path(area.path(), "missing"), "run.log");
-  for (const bool list : {false, true}) {
-    SCOPED_TRACE(list ? "list" : "run");
-    std::vector<std::string> args = {"--logfile", log};
-    if (list) args.emplace_back("--list");
-    const zl_testing::ProgramResult r = zl_testing::run_program(
-        zl_testing::build_path(golden::kFake), args, golden::pinned_env(area.path(), {}));
+  for (const golden::LogInMissingDirectoryRun& run :
+       golden::run_with_log_in_missing_directory(area)) {
+    SCOPED_TRACE(run.mode);
+    const zl_testing::ProgramResult& r = run.result;
     EXPECT_EQ(r.exit_code, std::optional<std::int32_t>(101));
     EXPECT_EQ(r.stderr_bytes,
               "error: io error when listing tests: Os { code: 2, kind: NotFound, message: \"No "

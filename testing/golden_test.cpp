@@ -213,14 +213,10 @@ TEST(ProgramExit, RejectedCommandLines) {
 // was read) reaches standard output.
 TEST(ProgramExit, LogFileInMissingDirectory) {
   golden::ScratchArea area;
-  const std::string log =
-      platform::join_path(platform::join_path(area.path(), "missing"), "run.log");
-  for (const bool list : {false, true}) {
-    SCOPED_TRACE(list ? "list" : "run");
-    std::vector<std::string> args = {"--logfile", log};
-    if (list) args.emplace_back("--list");
-    const zl_testing::ProgramResult r = zl_testing::run_program(
-        zl_testing::build_path(golden::kFake), args, golden::pinned_env(area.path(), {}));
+  for (const golden::LogInMissingDirectoryRun& run :
+       golden::run_with_log_in_missing_directory(area)) {
+    SCOPED_TRACE(run.mode);
+    const zl_testing::ProgramResult& r = run.result;
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.exit_code, std::optional<std::int32_t>(101));
     EXPECT_EQ(r.stdout_bytes, golden::kLogfileWarning);
@@ -229,7 +225,7 @@ TEST(ProgramExit, LogFileInMissingDirectory) {
     EXPECT_THAT(r.stderr_bytes, StartsWith("error: io error when listing tests: Os { code: "));
     EXPECT_THAT(r.stderr_bytes, HasSubstr(", kind: NotFound, message: \""));
     EXPECT_TRUE(r.stderr_bytes.ends_with("\" }\n")) << r.stderr_bytes;
-    EXPECT_FALSE(platform::path_exists(log));
+    EXPECT_FALSE(run.log_exists);
   }
 }
 

@@ -1,7 +1,8 @@
 // EnvReader: how the runner reads environment settings. Everything that reads
 // one (the command line, the CI settings, the terminal database, the start-up
 // steps of the program) is given a reader instead of asking the process, so
-// that a test can supply its own settings and see what was read.
+// that a test can supply its own settings and see what was read. process_env
+// is the one reader of the process's own environment.
 #pragma once
 
 #include <functional>
@@ -18,5 +19,9 @@ namespace runner {
 // raw bytes of a NotText value in `value` (the terminal database's reader of
 // the process environment does so for TERMINFO).
 using EnvReader = std::function<platform::EnvValue(std::string_view name)>;
+
+// process_env: the process's own environment (platform::get_env), with the
+// raw bytes of a TERMINFO that is not valid text kept in `value`.
+EnvReader process_env();
 
 }  // namespace runner

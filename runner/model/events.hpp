@@ -7,17 +7,28 @@
 #include <optional>
 #include <variant>
 
-#include "zelvane/check/descriptor.hpp"
 #include "runner/model/outcome.hpp"
+#include "zelvane/check/descriptor.hpp"
 
 namespace runner {
 
 namespace event {
-struct FilteredOut { std::uint64_t count; };
-struct RunStart { std::uint64_t count; std::optional<std::uint64_t> shuffle_seed; };
-struct CheckStart { const check::CheckDescriptor* descriptor; };
-struct CheckTimeout { const check::CheckDescriptor* descriptor; };
-struct CheckResult { CompletedCheck completed; };
+struct FilteredOut {
+  std::uint64_t count;
+};
+struct RunStart {
+  std::uint64_t count;
+  std::optional<std::uint64_t> shuffle_seed;
+};
+struct CheckStart {
+  const check::CheckDescriptor* descriptor;
+};
+struct CheckTimeout {
+  const check::CheckDescriptor* descriptor;
+};
+struct CheckResult {
+  CompletedCheck completed;
+};
 }  // namespace event
 
 using RunEvent = std::variant<event::FilteredOut, event::RunStart, event::CheckStart,

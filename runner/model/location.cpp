@@ -24,7 +24,9 @@ std::string_view project_root() {
   return {};
 }
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_separator(char c) {
+  return c == '/' || c == '\\';
+}
 
 // intern keeps each distinct path for the rest of the process, since a
 // SourceLocation only refers to its file text.

@@ -14,8 +14,7 @@
 
 namespace runner {
 
-check::SourceLocation runner_location(
-    std::source_location where = std::source_location::current());
+check::SourceLocation runner_location(std::source_location where = std::source_location::current());
 
 // relative_source_path: `file` with the project root removed and every '/'
 // or '\' replaced by `separator`. `root` ends in a separator (either kind

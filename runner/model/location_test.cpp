@@ -18,8 +18,7 @@ TEST(RelativeSourcePath, StripsTheRootAndUsesTheSeparator) {
   EXPECT_EQ(relative_source_path("C:\\src\\runner/options\\parse.cpp", "C:/src/", '\\'),
             "runner\\options\\parse.cpp");
   // A file outside the root keeps its whole path.
-  EXPECT_EQ(relative_source_path("/elsewhere/x.cpp", "/work/main/", '\\'),
-            "\\elsewhere\\x.cpp");
+  EXPECT_EQ(relative_source_path("/elsewhere/x.cpp", "/work/main/", '\\'), "\\elsewhere\\x.cpp");
   EXPECT_EQ(relative_source_path("/work/mainx/a.cpp", "/work/main/", '/'), "/work/mainx/a.cpp");
   EXPECT_EQ(relative_source_path("/work/main/a.cpp", "", '/'), "/work/main/a.cpp");
 }

@@ -38,7 +38,9 @@ struct CheckOutcome {
 
   static CheckOutcome passed() { return {Kind::Passed, {}, {}}; }
   static CheckOutcome failed() { return {Kind::Failed, {}, {}}; }
-  static CheckOutcome failed_with(std::string m) { return {Kind::FailedWithMessage, std::move(m), {}}; }
+  static CheckOutcome failed_with(std::string m) {
+    return {Kind::FailedWithMessage, std::move(m), {}};
+  }
   static CheckOutcome ignored() { return {Kind::Ignored, {}, {}}; }
   static CheckOutcome time_limit_exceeded() { return {Kind::TimeLimitExceeded, {}, {}}; }
   static CheckOutcome measured(BenchSamples s) { return {Kind::Measured, {}, s}; }
@@ -79,10 +81,14 @@ struct TimeLimitOptions {
   // threshold_for: the thresholds of a kind; unknown kinds get 60 s / 120 s.
   TimeThreshold threshold_for(check::CheckKind kind) const {
     switch (kind) {
-      case check::CheckKind::Unit: return unit;
-      case check::CheckKind::Integration: return integration;
-      case check::CheckKind::DocExample: return doc;
-      case check::CheckKind::Unknown: break;
+      case check::CheckKind::Unit:
+        return unit;
+      case check::CheckKind::Integration:
+        return integration;
+      case check::CheckKind::DocExample:
+        return doc;
+      case check::CheckKind::Unknown:
+        break;
     }
     return {std::chrono::seconds(60), std::chrono::seconds(120)};
   }

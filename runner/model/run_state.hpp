@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "zelvane/check/descriptor.hpp"
 #include "runner/model/outcome.hpp"
+#include "zelvane/check/descriptor.hpp"
 
 namespace runner {
 

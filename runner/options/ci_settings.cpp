@@ -20,8 +20,8 @@ std::string quoted(std::string_view name, std::string_view value) {
 
 // read_shard: the pair `total` / `index`, nothing when both are absent.
 platform::Result<std::optional<Shard>, std::string> read_shard(const EnvReader& env,
-                                                                std::string_view total_name,
-                                                                std::string_view index_name) {
+                                                               std::string_view total_name,
+                                                               std::string_view index_name) {
   const std::optional<std::string> total_text = value_of(env, total_name);
   const std::optional<std::string> index_text = value_of(env, index_name);
   if (!total_text && !index_text) return std::optional<Shard>();
@@ -40,8 +40,7 @@ platform::Result<std::optional<Shard>, std::string> read_shard(const EnvReader& 
   auto index = parse_u64(*index_text);
   if (!index) {
     return platform::err(quoted(index_name, *index_text) +
-                         ", should be a number from 0 to one less than " +
-                         std::string(total_name));
+                         ", should be a number from 0 to one less than " + std::string(total_name));
   }
   if (index.value() >= total.value()) {
     return platform::err(quoted(index_name, *index_text) + ", should be below " +

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "zelvane/platform/result.hpp"
 #include "runner/model/environment.hpp"
 #include "runner/options/run_options.hpp"
 #include "runner/options/settings.hpp"
+#include "zelvane/platform/result.hpp"
 
 namespace runner {
 

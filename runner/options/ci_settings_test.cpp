@@ -48,7 +48,8 @@ TEST(ReadCiSettings, ShardPairsAndTheirPrecedence) {
       {{{"CHECK_TOTAL_SHARDS", "4"}, {"CHECK_SHARD_INDEX", "3"}}, "3/4", false},
       {{{"CHECK_TOTAL_SHARDS", "+2"}, {"CHECK_SHARD_INDEX", "+0"}}, "0/2", false},
       {{{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "1"}, {"TEST_SHARD_STATUS_FILE", "s"}},
-       "1/3", true},
+       "1/3",
+       true},
       {{{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "1"}}, "1/3", false},
       // Ours wins, and Bazel's status file is then not Bazel's business.
       {{{"TEST_TOTAL_SHARDS", "3"},
@@ -56,7 +57,8 @@ TEST(ReadCiSettings, ShardPairsAndTheirPrecedence) {
         {"TEST_SHARD_STATUS_FILE", "s"},
         {"CHECK_TOTAL_SHARDS", "5"},
         {"CHECK_SHARD_INDEX", "4"}},
-       "4/5", false},
+       "4/5",
+       false},
       // A status file without shards is left alone.
       {{{"TEST_SHARD_STATUS_FILE", "s"}}, "none", false},
   };
@@ -69,9 +71,8 @@ TEST(ReadCiSettings, ShardPairsAndTheirPrecedence) {
 }
 
 TEST(ReadCiSettings, OurPairIsCheckedEvenWhenBazelsIsFine) {
-  auto settings = read_ci_settings(reader({{"TEST_TOTAL_SHARDS", "2"},
-                                           {"TEST_SHARD_INDEX", "0"},
-                                           {"CHECK_SHARD_INDEX", "1"}}));
+  auto settings = read_ci_settings(
+      reader({{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "0"}, {"CHECK_SHARD_INDEX", "1"}}));
   ASSERT_FALSE(settings.ok());
   EXPECT_EQ(settings.error(),
             "CHECK_SHARD_INDEX is set but CHECK_TOTAL_SHARDS is not; both are needed to run a "

@@ -6,10 +6,10 @@
 #include <optional>
 #include <utility>
 
-#include "zelvane/check/failure.hpp"
 #include "runner/options/location.hpp"
 #include "runner/options/number.hpp"
 #include "runner/options/time_limits.hpp"
+#include "zelvane/check/failure.hpp"
 
 namespace runner {
 
@@ -98,14 +98,14 @@ constexpr std::string_view kHelpTrailer =
 // given, the reason a number was refused).
 
 enum class ParseError : std::uint8_t {
-  PreviewClosed,         // -Z without CHECK_PREVIEW
-  UnknownPreviewValue,   // -Z with a value other than unstable-options
-  GatedFlag,             // {}: the flag
-  GatedOption,           // {}: the option
-  GatedFormat,           // {}: the format
-  SeedNotNumber,         // {}: why the number was refused
+  PreviewClosed,        // -Z without CHECK_PREVIEW
+  UnknownPreviewValue,  // -Z with a value other than unstable-options
+  GatedFlag,            // {}: the flag
+  GatedOption,          // {}: the option
+  GatedFormat,          // {}: the format
+  SeedNotNumber,        // {}: why the number was refused
   IgnoredModesConflict,
-  ThreadsNotNumber,      // {}: why the number was refused
+  ThreadsNotNumber,  // {}: why the number was refused
   ThreadsZero,
   ColorValue,            // {}: the value given
   FormatValue,           // {}: the value given
@@ -133,7 +133,8 @@ constexpr ErrorText kErrorTexts[] = {
     {ParseError::ThreadsNotNumber, "argument for --test-threads must be a number > 0 (error: {})"},
     {ParseError::ThreadsZero, "argument for --test-threads must not be 0"},
     {ParseError::ColorValue, "argument for --color must be auto, always, or never (was {})"},
-    {ParseError::FormatValue, "argument for --format must be pretty, terse, json or junit (was {})"},
+    {ParseError::FormatValue,
+     "argument for --format must be pretty, terse, json or junit (was {})"},
     {ParseError::SeedSettingNotNumber, "CHECK_SHUFFLE_SEED is `{}`, should be a number."},
     {ParseError::OutputFailed, "failed printing to stdout: {}"},
 };
@@ -190,8 +191,8 @@ void write_or_fail(const OutputSink& out, std::string_view bytes) {
 // The flags and options that only the preview channel accepts, in the order
 // they are tested; --format json and junit are gated where the format is read.
 constexpr std::array<std::string_view, 6> kGatedFlags = {
-    "force-run-in-process", "exclude-should-panic", "fail-fast", "report-time", "ensure-time",
-    "shuffle"};
+    "force-run-in-process", "exclude-should-panic", "fail-fast",
+    "report-time",          "ensure-time",          "shuffle"};
 constexpr std::string_view kGatedOption = "shuffle-seed";
 
 // open_gate: whether the experimental options are open (-Z unstable-options
@@ -321,8 +322,8 @@ OptionTable build_option_table() {
   return OptionTable({
       {"", "include-ignored", "Run ignored and not ignored tests", "", K::Flag},
       {"", "ignored", "Run only ignored tests", "", K::Flag},
-      {"", "force-run-in-process",
-       "Forces tests to run in-process when built with -fno-exceptions", "", K::Flag},
+      {"", "force-run-in-process", "Forces tests to run in-process when built with -fno-exceptions",
+       "", K::Flag},
       {"", "exclude-should-panic", "Excludes tests marked as " + marker, "", K::Flag},
       {"", "test", "Run tests and not benchmarks", "", K::Flag},
       {"", "bench", "Run benchmarks instead of tests", "", K::Flag},

@@ -58,8 +58,8 @@ ParseOutcome parse_run_options(const std::vector<std::string>& args, const EnvRe
 const OptionTable& runner_option_table();
 
 // help_text: the whole help for a program path, exactly as it arrived (the
-// parser passes "..." when there are no arguments at all): the usage line, the option blocks of every visible option, and the
-// notes on filters, threads, order, capture and the check markers.
+// parser passes "..." when there are no arguments at all): the usage line, the option blocks of
+// every visible option, and the notes on filters, threads, order, capture and the check markers.
 std::string help_text(std::string_view program);
 
 }  // namespace runner

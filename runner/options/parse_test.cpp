@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "zelvane/check/declare.hpp"
-#include "zelvane/check/failure.hpp"
 #include "platform/system.hpp"
 #include "runner/options/test_support.hpp"
 #include "testing/golden_compare.hpp"
 #include "testing/golden_mask.hpp"
+#include "zelvane/check/declare.hpp"
+#include "zelvane/check/failure.hpp"
 
 namespace runner {
 namespace {
@@ -69,10 +69,9 @@ std::string describe(const RunOptions& o) {
     << " exclude_expected_failures=" << o.exclude_expected_failures << " time_limits=";
   if (o.time_limits) {
     const TimeLimitOptions& t = *o.time_limits;
-    s << "{fail=" << t.fail_on_excess << " unit=" << ms(t.unit.warn) << "/"
-      << ms(t.unit.critical) << " integration=" << ms(t.integration.warn) << "/"
-      << ms(t.integration.critical) << " doc=" << ms(t.doc.warn) << "/" << ms(t.doc.critical)
-      << "}";
+    s << "{fail=" << t.fail_on_excess << " unit=" << ms(t.unit.warn) << "/" << ms(t.unit.critical)
+      << " integration=" << ms(t.integration.warn) << "/" << ms(t.integration.critical)
+      << " doc=" << ms(t.doc.warn) << "/" << ms(t.doc.critical) << "}";
   } else {
     s << "-";
   }
@@ -128,7 +127,8 @@ TEST(ParseRunOptions, RejectedCommandLines) {
       {{"--report-time"}, none, gated_flag("report-time")},
       {{"--ensure-time"}, none, gated_flag("ensure-time")},
       {{"--shuffle"}, none, gated_flag("shuffle")},
-      {{"--shuffle-seed", "1"}, none,
+      {{"--shuffle-seed", "1"},
+       none,
        "The \"shuffle-seed\" option is only accepted on the preview channel with -Z "
        "unstable-options"},
       {{"--ensure-time", "--force-run-in-process"}, none, gated_flag("force-run-in-process")},
@@ -136,12 +136,15 @@ TEST(ParseRunOptions, RejectedCommandLines) {
       {{"--ensure-time", "--report-time"}, none, gated_flag("report-time")},
       {{"--shuffle", "--ensure-time"}, none, gated_flag("ensure-time")},
       {{"--shuffle-seed", "x", "--shuffle"}, none, gated_flag("shuffle")},
-      {{"--shuffle-seed", "x"}, none,
+      {{"--shuffle-seed", "x"},
+       none,
        "The \"shuffle-seed\" option is only accepted on the preview channel with -Z "
        "unstable-options"},
-      {{"--format", "json"}, none,
+      {{"--format", "json"},
+       none,
        "The \"json\" format is only accepted on the preview channel with -Z unstable-options"},
-      {{"--format", "junit"}, none,
+      {{"--format", "junit"},
+       none,
        "The \"junit\" format is only accepted on the preview channel with -Z unstable-options"},
       // Shuffle seed values.
       {kPreview + Args{"--shuffle-seed", "x"}, open, seed_number + digit},
@@ -149,10 +152,12 @@ TEST(ParseRunOptions, RejectedCommandLines) {
       {kPreview + Args{"--shuffle-seed="}, open, seed_number + empty},
       {kPreview + Args{"--shuffle-seed", "18446744073709551616"}, open, seed_number + large},
       // Ignored modes: only after every gate has passed.
-      {{"--include-ignored", "--ignored"}, none,
+      {{"--include-ignored", "--ignored"},
+       none,
        "the options --include-ignored and --ignored are mutually exclusive"},
       {{"--include-ignored", "--ignored", "--shuffle"}, none, gated_flag("shuffle")},
-      {{"--include-ignored", "--ignored", "--test-threads", "0"}, none,
+      {{"--include-ignored", "--ignored", "--test-threads", "0"},
+       none,
        "the options --include-ignored and --ignored are mutually exclusive"},
       // Thread counts.
       {{"--test-threads", "0"}, none, "argument for --test-threads must not be 0"},
@@ -164,7 +169,8 @@ TEST(ParseRunOptions, RejectedCommandLines) {
       {{"--test-threads", " 4"}, none, threads_number + digit},
       {{"--test-threads", "4 "}, none, threads_number + digit},
       {{"--test-threads", "18446744073709551616"}, none, threads_number + large},
-      {{"--test-threads", "0", "--color", "purple"}, none,
+      {{"--test-threads", "0", "--color", "purple"},
+       none,
        "argument for --test-threads must not be 0"},
       // Colour and format.
       {{"--color", "--list"}, none, color + "--list)"},
@@ -186,7 +192,8 @@ TEST(ParseRunOptions, RejectedCommandLines) {
 
   for (auto& c : cases) {
     FakeOut out;
-    const ParseOutcome outcome = parse_run_options(with_program(c.args), c.env.reader(), out.sink());
+    const ParseOutcome outcome =
+        parse_run_options(with_program(c.args), c.env.reader(), out.sink());
     const auto* error = std::get_if<OptionsError>(&outcome);
     ASSERT_NE(error, nullptr) << args_text(c.args);
     EXPECT_EQ(error->message, c.message) << args_text(c.args);
@@ -213,16 +220,22 @@ TEST(ParseRunOptions, AcceptedCommandLines) {
 
   std::vector<Case> cases = {
       {{}, none, defaults},
-      {{"a", "--exact", "b"}, none,
+      {{"a", "--exact", "b"},
+       none,
        [](RunOptions& o) {
          o.filters = {"a", "b"};
          o.exact = true;
        }},
-      {{"--skip", "a", "--skip=b", "--skip", "a"}, none, [](RunOptions& o) { o.skip = {"a", "b", "a"}; }},
+      {{"--skip", "a", "--skip=b", "--skip", "a"},
+       none,
+       [](RunOptions& o) {
+         o.skip = {"a", "b", "a"};
+       }},
       {{"--", "--list"}, none, [](RunOptions& o) { o.filters = {"--list"}; }},
       {{"-"}, none, [](RunOptions& o) { o.filters = {"-"}; }},
       {{""}, none, [](RunOptions& o) { o.filters = {""}; }},
-      {{"x", "--list", "--", "-h"}, none,
+      {{"x", "--list", "--", "-h"},
+       none,
        [](RunOptions& o) {
          o.list = true;
          o.filters = {"x", "-h"};
@@ -234,18 +247,21 @@ TEST(ParseRunOptions, AcceptedCommandLines) {
       {{"--format=terse"}, none, [](RunOptions& o) { o.format = ReportFormat::Terse; }},
       {{"--test-threads", "+4"}, none, [](RunOptions& o) { o.thread_count = 4; }},
       {{"--test-threads=1"}, none, [](RunOptions& o) { o.thread_count = 1; }},
-      {{"--test-threads", "18446744073709551615"}, none,
+      {{"--test-threads", "18446744073709551615"},
+       none,
        [](RunOptions& o) { o.thread_count = 18446744073709551615u; }},
       {{"--include-ignored"}, none, [](RunOptions& o) { o.ignored = IgnoredMode::Include; }},
       {{"--ignored"}, none, [](RunOptions& o) { o.ignored = IgnoredMode::Only; }},
-      {{"--bench"}, none,
+      {{"--bench"},
+       none,
        [](RunOptions& o) {
          o.run_checks = false;
          o.run_benchmarks = true;
        }},
       {{"--bench", "--test"}, none, [](RunOptions& o) { o.run_benchmarks = true; }},
       {{"--test"}, none, defaults},
-      {{"--list", "--show-output", "--color", "always"}, none,
+      {{"--list", "--show-output", "--color", "always"},
+       none,
        [](RunOptions& o) {
          o.list = true;
          o.show_output = true;
@@ -262,7 +278,8 @@ TEST(ParseRunOptions, AcceptedCommandLines) {
       // Experimental options, opened by -Z in every spelling.
       {kPreview, open, defaults},
       {{"-Zunstable-options", "--fail-fast"}, open, [](RunOptions& o) { o.fail_fast = true; }},
-      {{"--Z=unstable-options", "--force-run-in-process", "--exclude-should-panic"}, open,
+      {{"--Z=unstable-options", "--force-run-in-process", "--exclude-should-panic"},
+       open,
        [](RunOptions& o) {
          o.force_in_process = true;
          o.exclude_expected_failures = true;
@@ -276,7 +293,8 @@ TEST(ParseRunOptions, AcceptedCommandLines) {
          o.shuffle = true;
          o.shuffle_seed = 7;
        }},
-      {kPreview + Args{"--format", "json"}, open, [](RunOptions& o) { o.format = ReportFormat::Json; }},
+      {kPreview + Args{"--format", "json"}, open,
+       [](RunOptions& o) { o.format = ReportFormat::Json; }},
       {kPreview + Args{"--format", "junit", "-q"}, open,
        [](RunOptions& o) { o.format = ReportFormat::Junit; }},
       {kPreview + Args{"--report-time"}, open,
@@ -312,7 +330,8 @@ TEST(ParseRunOptions, AcceptedCommandLines) {
 
   for (auto& c : cases) {
     FakeOut out;
-    const ParseOutcome outcome = parse_run_options(with_program(c.args), c.env.reader(), out.sink());
+    const ParseOutcome outcome =
+        parse_run_options(with_program(c.args), c.env.reader(), out.sink());
     const auto* options = std::get_if<RunOptions>(&outcome);
     ASSERT_NE(options, nullptr) << args_text(c.args)
                                 << (std::holds_alternative<OptionsError>(outcome)
@@ -362,8 +381,7 @@ TEST(ParseRunOptions, ReadsEachSettingOnlyWhereItMatters) {
       {{"--shuffle"}, {}},
       {{"--color", "x"}, {"CHECK_NOCAPTURE"}},
       {{"-Z", "wrong"}, {"CHECK_PREVIEW"}},
-      {kPreview,
-       {"CHECK_PREVIEW", "CHECK_SHUFFLE", "CHECK_SHUFFLE_SEED", "CHECK_NOCAPTURE"}},
+      {kPreview, {"CHECK_PREVIEW", "CHECK_SHUFFLE", "CHECK_SHUFFLE_SEED", "CHECK_NOCAPTURE"}},
       {kPreview + Args{"--shuffle", "--shuffle-seed", "1", "--nocapture"}, {"CHECK_PREVIEW"}},
       {kPreview + Args{"--shuffle-seed", "x"}, {"CHECK_PREVIEW", "CHECK_SHUFFLE"}},
       {kPreview + Args{"--report-time", "--no-capture"},
@@ -436,10 +454,9 @@ TEST(ParseRunOptions, OutputThatCannotBeWrittenStopsTheProgram) {
     FakeEnv env;
     FakeOut out;
     out.break_pipe();
-    EXPECT_EQ(failure_of(args, env, out), "failed printing to stdout: " +
-                                              platform::IoError::kind_only(
-                                                  platform::ErrorKind::BrokenPipe)
-                                                  .display())
+    EXPECT_EQ(failure_of(args, env, out),
+              "failed printing to stdout: " +
+                  platform::IoError::kind_only(platform::ErrorKind::BrokenPipe).display())
         << args_text(args);
   }
 }
@@ -460,9 +477,9 @@ std::string help_for(const Args& args) {
 TEST(ParseRunOptions, HelpMatchesTheGoldenFile) {
   zl_testing::MaskOptions mask;
   mask.program = "zelvane-lint-checks";
-  zl_testing::expect_golden(std::string(ZL_SOURCE_DIR) + "/testing/golden/help.stdout",
-                            "testing/golden/help.stdout",
-                            zl_testing::mask_varying(help_for({"zelvane-lint-checks", "-h"}), mask));
+  zl_testing::expect_golden(
+      std::string(ZL_SOURCE_DIR) + "/testing/golden/help.stdout", "testing/golden/help.stdout",
+      zl_testing::mask_varying(help_for({"zelvane-lint-checks", "-h"}), mask));
 }
 
 // The help's notes show how checks are declared in this code base. A marker

@@ -158,10 +158,14 @@ std::vector<std::string> OptionMatches::values(std::string_view name) const {
 
 std::string ScanError::message() const {
   switch (code) {
-    case Code::UnrecognizedOption: return "Unrecognized option: '" + name + "'";
-    case Code::ArgumentMissing: return "Argument to option '" + name + "' missing";
-    case Code::UnexpectedArgument: return "Option '" + name + "' does not take an argument";
-    case Code::OptionDuplicated: return "Option '" + name + "' given more than once";
+    case Code::UnrecognizedOption:
+      return "Unrecognized option: '" + name + "'";
+    case Code::ArgumentMissing:
+      return "Argument to option '" + name + "' missing";
+    case Code::UnexpectedArgument:
+      return "Option '" + name + "' does not take an argument";
+    case Code::OptionDuplicated:
+      return "Option '" + name + "' given more than once";
   }
   return {};
 }
@@ -184,9 +188,8 @@ class Scanner {
         matches_.free_.push_back(arg);
         continue;
       }
-      std::optional<ScanError> error =
-          arg[1] == '-' ? scan_long(std::string_view(arg).substr(2))
-                        : scan_short(std::string_view(arg).substr(1));
+      std::optional<ScanError> error = arg[1] == '-' ? scan_long(std::string_view(arg).substr(2))
+                                                     : scan_short(std::string_view(arg).substr(1));
       if (error) return platform::err(std::move(*error));
     }
     for (std::size_t i = 0; i < table_.size(); ++i) {

@@ -141,14 +141,20 @@ TEST(ScanOptions, ShortGroupsSplitAtCharacters) {
     std::string name;
   };
   const std::vector<Case> cases = {
-      {{"-a\xC3\xA9" "a"}, "\xC3\xA9"},
+      {{"-a\xC3\xA9"
+        "a"},
+       "\xC3\xA9"},
       {{"-\xE2\x82\xAC"}, "\xE2\x82\xAC"},
-      {{"-\xF0\x9F\x98\x80" "a"}, "\xF0\x9F\x98\x80"},
+      {{"-\xF0\x9F\x98\x80"
+        "a"},
+       "\xF0\x9F\x98\x80"},
       {{"-\xE2\x82"}, "\xE2\x82"},  // cut short by the end of the argument
       {{"-\x80\x80"}, "\x80"},
       {{"-\xC0\x80"}, "\xC0"},
       {{"-\xF8\x80\x80\x80"}, "\xF8"},
-      {{"-\xFF" "a"}, "\xFF"},
+      {{"-\xFF"
+        "a"},
+       "\xFF"},
   };
   for (const auto& c : cases) {
     auto result = scan_options(sample_table(), c.args);
@@ -219,8 +225,7 @@ TEST(FormatOptionHelp, WrapsAtFiftyFourBytes) {
   ASSERT_EQ(line54.size(), 54u);
 
   EXPECT_EQ(block_of(flag("ff", line54)), kFF + line54);
-  EXPECT_EQ(block_of(flag("ff", line54 + " a")),
-            kFF + line54 + "\n" + kIndent + "a");
+  EXPECT_EQ(block_of(flag("ff", line54 + " a")), kFF + line54 + "\n" + kIndent + "a");
   // A one-byte word joins a 52-byte row (making 54) but not a 53-byte one.
   const std::string word52(52, 'r');
   const std::string word53(53, 'r');
@@ -228,8 +233,7 @@ TEST(FormatOptionHelp, WrapsAtFiftyFourBytes) {
   EXPECT_EQ(block_of(flag("ff", word53 + " a")), kFF + word53 + "\n" + kIndent + "a");
   const std::string word54(54, 'w');
   EXPECT_EQ(block_of(flag("ff", word54)), kFF + word54);
-  EXPECT_EQ(block_of(flag("ff", "a " + word54)),
-            kFF + "a\n" + kIndent + word54);
+  EXPECT_EQ(block_of(flag("ff", "a " + word54)), kFF + "a\n" + kIndent + word54);
   // A word longer than a row stands alone and is never broken.
   const std::string word60(60, 'l');
   EXPECT_EQ(block_of(flag("ff", "short " + word60 + " end")),

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "check/capture.hpp"
-#include "zelvane/platform/io_error.hpp"
 #include "runner/options/environment.hpp"
+#include "zelvane/platform/io_error.hpp"
 
 namespace runner::testing {
 
@@ -47,7 +47,8 @@ class FakeOut {
  public:
   OutputSink sink() {
     return [this](std::string_view bytes) -> platform::Status<> {
-      if (broken_) return platform::err(platform::IoError::kind_only(platform::ErrorKind::BrokenPipe));
+      if (broken_)
+        return platform::err(platform::IoError::kind_only(platform::ErrorKind::BrokenPipe));
       text_ += bytes;
       return {};
     };

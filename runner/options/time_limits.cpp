@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "zelvane/check/failure.hpp"
 #include "runner/options/location.hpp"
 #include "runner/options/number.hpp"
+#include "zelvane/check/failure.hpp"
 
 namespace runner {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "zelvane/platform/result.hpp"
-#include "runner/options/environment.hpp"
 #include "runner/model/outcome.hpp"
+#include "runner/options/environment.hpp"
 #include "runner/options/settings.hpp"
+#include "zelvane/platform/result.hpp"
 
 namespace runner {
 

@@ -30,7 +30,9 @@ void for_each_code_point(std::string_view utf8, F&& f) {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 // first_line: the text up to its first line feed.
-std::string_view first_line(std::string_view text) { return text.substr(0, text.find('\n')); }
+std::string_view first_line(std::string_view text) {
+  return text.substr(0, text.find('\n'));
+}
 
 struct Counts {
   std::size_t tests = 0;
@@ -79,14 +81,29 @@ std::string xml_text_escape(std::string_view text) {
   out.reserve(decoded.size());
   for_each_code_point(decoded, [&](char32_t c, std::string_view bytes) {
     switch (c) {
-      case '&': out += "&amp;"; return;
-      case '<': out += "&lt;"; return;
-      case '>': out += "&gt;"; return;
-      case '"': out += "&quot;"; return;
-      case '\t': out += "&#x9;"; return;
-      case '\n': out += "&#xA;"; return;
-      case '\r': out += "&#xD;"; return;
-      default: break;
+      case '&':
+        out += "&amp;";
+        return;
+      case '<':
+        out += "&lt;";
+        return;
+      case '>':
+        out += "&gt;";
+        return;
+      case '"':
+        out += "&quot;";
+        return;
+      case '\t':
+        out += "&#x9;";
+        return;
+      case '\n':
+        out += "&#xA;";
+        return;
+      case '\r':
+        out += "&#xD;";
+        return;
+      default:
+        break;
     }
     out += allowed(c) ? bytes : kReplacement;
   });
@@ -114,10 +131,12 @@ std::string cdata_section(std::string_view text) {
   return out;
 }
 
-void CiJunitReport::on_check_result(const CompletedCheck& completed) {
+platform::Status<> CiJunitReport::on_check_result(const CompletedCheck& completed,
+                                                  const RunState& /*state*/) {
   results_.push_back(Stored{*completed.descriptor, completed.outcome,
                             completed.elapsed.value_or(Duration::zero()), completed.captured,
                             completed.failure_text});
+  return {};
 }
 
 std::string CiJunitReport::document(const CiSuite& suite) const {

@@ -17,8 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "zelvane/check/descriptor.hpp"
 #include "runner/model/outcome.hpp"
+#include "runner/report/report.hpp"
+#include "zelvane/check/descriptor.hpp"
 
 namespace runner {
 
@@ -27,7 +28,7 @@ struct CiSuite {
   std::string name;       // the program
   std::string timestamp;  // start of the run, "YYYY-MM-DDTHH:MM:SS" (UTC)
   std::string hostname;
-  Duration time{};        // the whole run
+  Duration time{};  // the whole run
 };
 
 // ci_seconds: a duration in seconds with exactly three decimals, rounded to
@@ -47,10 +48,14 @@ std::string xml_text_escape(std::string_view text);
 // replaced) as one CDATA section; only an occurrence of "]]>" splits it.
 std::string cdata_section(std::string_view text);
 
-class CiJunitReport {
+// CiJunitReport writes nothing while the run goes on: it keeps every result
+// and gives the whole document when asked, after the run.
+class CiJunitReport : public RunReport {
  public:
-  // on_check_result stores a copy of one result, in the order they come.
-  void on_check_result(const CompletedCheck& completed);
+  // on_check_result stores a copy of one result, in the order they come;
+  // it cannot fail.
+  platform::Status<> on_check_result(const CompletedCheck& completed,
+                                     const RunState& state) override;
 
   // document: the whole document for the stored results.
   std::string document(const CiSuite& suite) const;

@@ -1,4 +1,5 @@
-// CiJunitReport: escaping, CDATA, times and the document for each outcome.
+// CiJunitReport: escaping, CDATA, times and the document for each outcome
+// (the results reach it through the run's event handler).
 #include "runner/report/ci_junit.hpp"
 
 #include <gmock/gmock.h>
@@ -21,7 +22,9 @@ TEST(CiJunit, TextEscapingAndForbiddenCharacters) {
       {"plain", "plain"},
       {"a&b<c>d\"e", "a&amp;b&lt;c&gt;d&quot;e"},
       {"tab\tlf\ncr\r", "tab&#x9;lf&#xA;cr&#xD;"},
-      {std::string("nul\0bell\x07", 9), "nul\xEF\xBF\xBD" "bell\xEF\xBF\xBD"},
+      {std::string("nul\0bell\x07", 9),
+       "nul\xEF\xBF\xBD"
+       "bell\xEF\xBF\xBD"},
       {"\x1f\x7f", "\xEF\xBF\xBD\x7f"},
       {"bad \xff byte", "bad \xEF\xBF\xBD byte"},
       {"\xEF\xBF\xBE\xEF\xBF\xBF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // U+FFFE, U+FFFF
@@ -79,17 +82,21 @@ TEST(CiJunit, DocumentForEveryOutcome) {
   const check::CheckDescriptor ignored = make_ignored("ignored_one");
   const check::CheckDescriptor late = make_check("late_one");
   CiJunitReport report;
-  report.on_check_result(completed(clean, CheckOutcome::passed(), ""));
-  report.on_check_result(completed(json, CheckOutcome::passed(), "said <hi>\n"));
-  report.on_check_result(completed(findings, CheckOutcome::failed(), std::string(kFailureReport),
-                                   "assertion `left == right` failed: exit code\n  left: Some(0)"));
-  report.on_check_result(completed(ignored, CheckOutcome::ignored(), ""));
-  report.on_check_result(
+  Driver run(report);
+  run.result(completed(clean, CheckOutcome::passed(), ""));
+  run.result(completed(json, CheckOutcome::passed(), "said <hi>\n"));
+  run.result(completed(findings, CheckOutcome::failed(), std::string(kFailureReport),
+                       "assertion `left == right` failed: exit code\n  left: Some(0)"));
+  run.result(completed(ignored, CheckOutcome::ignored(), ""));
+  run.result(
       completed(late, CheckOutcome::failed_with("panicked after reporting success"), "x]]>y\n"));
-  report.on_check_result(completed(clean, CheckOutcome::time_limit_exceeded(), ""));
-  const std::string document = report.document({"prog & co", "2026-12-16T09:00:00", "host", std::chrono::milliseconds(2500)});
+  run.result(completed(clean, CheckOutcome::time_limit_exceeded(), ""));
+  const std::string document = report.document(
+      {"prog & co", "2026-12-16T09:00:00", "host", std::chrono::milliseconds(2500)});
   const std::string totals =
       R"( tests="6" failures="3" errors="0" skipped="1" time="2.500" timestamp="2026-12-16T09:00:00")";
+  // One line of the document a line here.
+  // clang-format off
   EXPECT_EQ(document,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<testsuites name=\"prog &amp; co\"" + totals + ">\n"
@@ -121,14 +128,17 @@ TEST(CiJunit, DocumentForEveryOutcome) {
             "    </testcase>\n"
             "  </testsuite>\n"
             "</testsuites>\n");
+  // clang-format on
 }
 
 TEST(CiJunit, FailureWithoutItsOwnText) {
   const check::CheckDescriptor clean = make_check(kClean);
   CiJunitReport report;
-  report.on_check_result(completed(clean, CheckOutcome::failed(), ""));
-  EXPECT_THAT(report.document({"p", "t", "h", {}}),
-              HasSubstr("<failure message=\"check failed\" type=\"assert\"><![CDATA[]]></failure>"));
+  Driver run(report);
+  run.result(completed(clean, CheckOutcome::failed(), ""));
+  EXPECT_THAT(
+      report.document({"p", "t", "h", {}}),
+      HasSubstr("<failure message=\"check failed\" type=\"assert\"><![CDATA[]]></failure>"));
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ std::string name_prefix(const check::CheckDescriptor& check, std::size_t name_wi
   if (check.is_benchmark() && check.name.size() < name_width) {
     prefix.append(name_width - check.name.size(), ' ');
   }
-  const bool should_panic = !check.ignore &&
-                            check.expected_failure.mode != check::ExpectedFailure::Mode::No;
+  const bool should_panic =
+      !check.ignore && check.expected_failure.mode != check::ExpectedFailure::Mode::No;
   if (should_panic) prefix += " - should panic";
   prefix += " ... ";
   return prefix;
@@ -90,9 +90,8 @@ platform::Status<> write_summary(TerminalWriter& out, bool color, const RunState
     ZL_TRY(write_colored(out, color, "FAILED", color::kRed));
   }
   std::string rest = ". " + std::to_string(state.passed) + " passed; " +
-                     std::to_string(state.failed) + " failed; " +
-                     std::to_string(state.ignored) + " ignored; " +
-                     std::to_string(state.measured) + " measured; " +
+                     std::to_string(state.failed) + " failed; " + std::to_string(state.ignored) +
+                     " ignored; " + std::to_string(state.measured) + " measured; " +
                      std::to_string(state.filtered_out) + " filtered out; finished in " +
                      run_time_text(state.run_time.value_or(Duration::zero())) + "\n\n";
   return put(out, rest);

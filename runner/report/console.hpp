@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "zelvane/check/descriptor.hpp"
-#include "zelvane/platform/result.hpp"
 #include "runner/model/run_state.hpp"
 #include "runner/term/terminal_writer.hpp"
+#include "zelvane/check/descriptor.hpp"
+#include "zelvane/platform/result.hpp"
 
 namespace runner::console {
 

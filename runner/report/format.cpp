@@ -17,8 +17,8 @@ constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 std::string to_fixed(double value, int decimals) {
   // Large enough for any double in fixed notation with a small precision.
   char buffer[400];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                 std::chars_format::fixed, decimals);
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
   if (ec != std::errc()) return "0";
   return std::string(buffer, end);
 }
@@ -41,9 +41,13 @@ std::string fixed_seconds(Duration d, int decimals) {
   return to_fixed(duration_seconds(d), decimals);
 }
 
-std::string check_time_text(Duration d) { return fixed_seconds(d, 3) + "s"; }
+std::string check_time_text(Duration d) {
+  return fixed_seconds(d, 3) + "s";
+}
 
-std::string run_time_text(Duration d) { return fixed_seconds(d, 2) + "s"; }
+std::string run_time_text(Duration d) {
+  return fixed_seconds(d, 2) + "s";
+}
 
 std::string plain_decimal(double value) {
   if (std::isnan(value)) return "nan";
@@ -53,7 +57,9 @@ std::string plain_decimal(double value) {
   return result;
 }
 
-std::string plain_seconds(Duration d) { return plain_decimal(duration_seconds(d)); }
+std::string plain_seconds(Duration d) {
+  return plain_decimal(duration_seconds(d));
+}
 
 std::string bench_samples_text(const BenchSamples& samples) {
   std::string text = "median " + rounded_whole(samples.median) + " ns/iter, spread " +

@@ -19,16 +19,11 @@ TEST(FixedSeconds, RoundsTheSecondsToTheGivenDecimals) {
     const char* expected;
   };
   const Case cases[] = {
-      {0ns, 2, "0.00"},
-      {0ns, 3, "0.000"},
-      {250ms, 3, "0.250"},
-      {4ms, 3, "0.004"},
-      {841234500ns, 2, "0.84"},
-      {1234567ns, 3, "0.001"},
+      {0ns, 2, "0.00"},          {0ns, 3, "0.000"},        {250ms, 3, "0.250"},
+      {4ms, 3, "0.004"},         {841234500ns, 2, "0.84"}, {1234567ns, 3, "0.001"},
       {1500000ns, 3, "0.002"},    // 0.0015 is stored a little above the half
       {2999600000ns, 2, "3.00"},  // rounding carries into the whole seconds
-      {61s + 5ms, 3, "61.005"},
-      {3723s, 2, "3723.00"},
+      {61s + 5ms, 3, "61.005"},  {3723s, 2, "3723.00"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fixed_seconds(c.d, c.decimals), c.expected) << c.d.count();
@@ -109,7 +104,8 @@ TEST(LogLine, NamesTheResultAndTheCheck) {
        "failed: test did not panic as expected first\n"},
       {&ignored, CheckOutcome::ignored(), std::nullopt, "ignored second\n"},
       {&ignored_why, CheckOutcome::ignored(), std::nullopt, "ignored: slow \"tool\" third\n"},
-      {&plain, CheckOutcome::time_limit_exceeded(), 1s, "failed (time limit exceeded) first <1.000s>\n"},
+      {&plain, CheckOutcome::time_limit_exceeded(), 1s,
+       "failed (time limit exceeded) first <1.000s>\n"},
       {&plain, CheckOutcome::measured({0, 7, 1, 0}), std::nullopt,
        "median 7 ns/iter, spread 1 ns first\n"},
   };

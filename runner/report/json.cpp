@@ -22,9 +22,7 @@ class JsonLine {
     return raw(key, std::to_string(value));
   }
   JsonLine& flag(std::string_view key, bool value) { return raw(key, value ? "true" : "false"); }
-  JsonLine& seconds(std::string_view key, Duration value) {
-    return raw(key, plain_seconds(value));
-  }
+  JsonLine& seconds(std::string_view key, Duration value) { return raw(key, plain_seconds(value)); }
   JsonLine& number(std::string_view key, double value) { return raw(key, plain_decimal(value)); }
 
   // raw appends a member whose value text is already JSON.
@@ -55,13 +53,27 @@ std::string json_escape(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     switch (byte) {
-      case 0x08: out += "\\b"; break;
-      case 0x09: out += "\\t"; break;
-      case 0x0A: out += "\\n"; break;
-      case 0x0C: out += "\\f"; break;
-      case 0x0D: out += "\\r"; break;
-      case 0x22: out += "\\\""; break;
-      case 0x5C: out += "\\\\"; break;
+      case 0x08:
+        out += "\\b";
+        break;
+      case 0x09:
+        out += "\\t";
+        break;
+      case 0x0A:
+        out += "\\n";
+        break;
+      case 0x0C:
+        out += "\\f";
+        break;
+      case 0x0D:
+        out += "\\r";
+        break;
+      case 0x22:
+        out += "\\\"";
+        break;
+      case 0x5C:
+        out += "\\\\";
+        break;
       default:
         if (byte < 0x20 || byte == 0x7F) {
           out += "\\u00";

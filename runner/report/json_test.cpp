@@ -48,17 +48,24 @@ TEST(JsonReport, ThreeChecksOneFailing) {
   for (const auto* c : {&clean, &findings, &json}) run.check_start(*c);
   run.result(clean, CheckOutcome::passed(), "ignored unless shown\n");
   run.result(json, CheckOutcome::passed());
-  run.result(findings, CheckOutcome::failed(), "\nthread 'x' panicked at tests/lint.cpp:1:2:\nboom\n");
+  run.result(findings, CheckOutcome::failed(),
+             "\nthread 'x' panicked at tests/lint.cpp:1:2:\nboom\n");
   EXPECT_FALSE(run.finish());
   EXPECT_EQ(
       out.text(),
       "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 3 }\n"
-      "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"lint_clean_manifest_exits_zero_and_emits_prompt\" }\n"
-      "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"lint_emits_deterministic_findings_and_exits_nonzero\" }\n"
-      "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"lint_json_output_carries_findings_and_agent_prompt\" }\n"
-      "{ \"type\": \"test\", \"name\": \"lint_clean_manifest_exits_zero_and_emits_prompt\", \"event\": \"ok\" }\n"
-      "{ \"type\": \"test\", \"name\": \"lint_json_output_carries_findings_and_agent_prompt\", \"event\": \"ok\" }\n"
-      "{ \"type\": \"test\", \"name\": \"lint_emits_deterministic_findings_and_exits_nonzero\", \"event\": \"failed\", "
+      "{ \"type\": \"test\", \"event\": \"started\", \"name\": "
+      "\"lint_clean_manifest_exits_zero_and_emits_prompt\" }\n"
+      "{ \"type\": \"test\", \"event\": \"started\", \"name\": "
+      "\"lint_emits_deterministic_findings_and_exits_nonzero\" }\n"
+      "{ \"type\": \"test\", \"event\": \"started\", \"name\": "
+      "\"lint_json_output_carries_findings_and_agent_prompt\" }\n"
+      "{ \"type\": \"test\", \"name\": \"lint_clean_manifest_exits_zero_and_emits_prompt\", "
+      "\"event\": \"ok\" }\n"
+      "{ \"type\": \"test\", \"name\": \"lint_json_output_carries_findings_and_agent_prompt\", "
+      "\"event\": \"ok\" }\n"
+      "{ \"type\": \"test\", \"name\": \"lint_emits_deterministic_findings_and_exits_nonzero\", "
+      "\"event\": \"failed\", "
       "\"stdout\": \"\\nthread 'x' panicked at tests/lint.cpp:1:2:\\nboom\\n\" }\n"
       "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 2, \"failed\": 1, \"ignored\": 0, "
       "\"measured\": 0, \"filtered_out\": 0, \"exec_time\": 0.8412345 }\n");
@@ -85,8 +92,10 @@ TEST(JsonReport, ResultMembersByOutcome) {
        R"({ "type": "test", "name": "c", "event": "ok", "exec_time": 0, "stdout": "out\n" })"},
       {&c, CheckOutcome::failed(), 412755us, "", false,
        R"({ "type": "test", "name": "c", "event": "failed", "exec_time": 0.412755 })"},
-      {&c, CheckOutcome::failed_with("test did not panic as expected"), std::nullopt, "x\xFF", false,
-       "{ \"type\": \"test\", \"name\": \"c\", \"event\": \"failed\", \"stdout\": \"x\xEF\xBF\xBD\", "
+      {&c, CheckOutcome::failed_with("test did not panic as expected"), std::nullopt, "x\xFF",
+       false,
+       "{ \"type\": \"test\", \"name\": \"c\", \"event\": \"failed\", \"stdout\": "
+       "\"x\xEF\xBF\xBD\", "
        "\"message\": \"test did not panic as expected\" }"},
       {&c, CheckOutcome::time_limit_exceeded(), 2s, "slow\n", false,
        R"({ "type": "test", "name": "c", "event": "failed", "exec_time": 2, "stdout": "slow\n", "reason": "time limit exceeded" })"},
@@ -100,7 +109,8 @@ TEST(JsonReport, ResultMembersByOutcome) {
     JsonReport report(out);
     RunState state;
     state.show_output = k.show_output;
-    ASSERT_TRUE(report.on_check_result(result_of(*k.check, k.outcome, k.time, k.captured), state).ok());
+    ASSERT_TRUE(
+        report.on_check_result(result_of(*k.check, k.outcome, k.time, k.captured), state).ok());
     EXPECT_EQ(out.text(), std::string(k.line) + "\n");
     EXPECT_EQ(out.writes(), 1u);
   }
@@ -114,7 +124,8 @@ TEST(JsonReport, EscapesNamesInEveryEvent) {
   ASSERT_TRUE(report.on_check_timeout(odd).ok());
   const char* escaped = "tab\\there \\\"q\\\" \\u001b[0m\\u007f/\xC3\xA9";
   EXPECT_EQ(out.text(), std::string("{ \"type\": \"test\", \"event\": \"started\", \"name\": \"") +
-                            escaped + "\" }\n{ \"type\": \"test\", \"event\": \"timeout\", \"name\": \"" +
+                            escaped +
+                            "\" }\n{ \"type\": \"test\", \"event\": \"timeout\", \"name\": \"" +
                             escaped + "\" }\n");
 }
 
@@ -126,11 +137,12 @@ TEST(JsonReport, RunStartAndEmptyRun) {
   run.start(0);
   EXPECT_TRUE(run.finish(0ns));
   ASSERT_TRUE(report.on_run_start(5, 42).ok());
-  EXPECT_EQ(out.text(),
-            "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 0 }\n"
-            "{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 0, \"failed\": 0, \"ignored\": 0, "
-            "\"measured\": 0, \"filtered_out\": 3, \"exec_time\": 0 }\n"
-            "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 5, \"shuffle_seed\": 42 }\n");
+  EXPECT_EQ(
+      out.text(),
+      "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 0 }\n"
+      "{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 0, \"failed\": 0, \"ignored\": 0, "
+      "\"measured\": 0, \"filtered_out\": 3, \"exec_time\": 0 }\n"
+      "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 5, \"shuffle_seed\": 42 }\n");
 }
 
 TEST(JsonReport, ListingEvents) {
@@ -168,9 +180,15 @@ TEST(JsonReport, BenchmarkResult) {
   BufferWriter out;
   JsonReport report(out);
   const auto bench = make_bench("b");
-  ASSERT_TRUE(report.on_check_result(result_of(bench, CheckOutcome::measured({10, 1234.5, 0.25, 0}), std::nullopt, ""), RunState{})
+  ASSERT_TRUE(report
+                  .on_check_result(result_of(bench, CheckOutcome::measured({10, 1234.5, 0.25, 0}),
+                                             std::nullopt, ""),
+                                   RunState{})
                   .ok());
-  ASSERT_TRUE(report.on_check_result(result_of(bench, CheckOutcome::measured({10, 7, 1, 300}), std::nullopt, ""), RunState{})
+  ASSERT_TRUE(report
+                  .on_check_result(
+                      result_of(bench, CheckOutcome::measured({10, 7, 1, 300}), std::nullopt, ""),
+                      RunState{})
                   .ok());
   EXPECT_EQ(out.text(),
             "{ \"type\": \"bench\", \"name\": \"b\", \"median\": 1234.5, \"deviation\": 0.25 }\n"

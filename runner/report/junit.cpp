@@ -48,10 +48,18 @@ class XmlWriter {
       text_ += '"';
     }
     switch (end) {
-      case End::Open: text_ += ">"; break;
-      case End::OpenSpaced: text_ += " >"; break;
-      case End::Empty: text_ += "/>"; break;
-      case End::EmptySpaced: text_ += " />"; break;
+      case End::Open:
+        text_ += ">";
+        break;
+      case End::OpenSpaced:
+        text_ += " >";
+        break;
+      case End::Empty:
+        text_ += "/>";
+        break;
+      case End::EmptySpaced:
+        text_ += " />";
+        break;
     }
   }
   void close(std::string_view name) {
@@ -117,12 +125,23 @@ std::string xml_attribute_escape(std::string_view value) {
   out.reserve(value.size());
   for (const char c : value) {
     switch (c) {
-      case '&': out += "&#x26;"; break;
-      case '<': out += "&#x3C;"; break;
-      case '>': out += "&#x3E;"; break;
-      case '"': out += "&#x22;"; break;
-      case '\n': out += "&#xA;"; break;
-      default: out += c;
+      case '&':
+        out += "&#x26;";
+        break;
+      case '<':
+        out += "&#x3C;";
+        break;
+      case '>':
+        out += "&#x3E;";
+        break;
+      case '"':
+        out += "&#x22;";
+        break;
+      case '\n':
+        out += "&#xA;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -193,8 +212,7 @@ platform::Result<bool> JunitReport::on_run_finish(const RunState& state) {
         break;
       case Kind::FailedWithMessage:
         xml.tag("testcase", testcase);
-        xml.tag("failure", {{"message", result.outcome.message}, {"type", "assert"}},
-                End::Empty);
+        xml.tag("failure", {{"message", result.outcome.message}, {"type", "assert"}}, End::Empty);
         break;
       case Kind::TimeLimitExceeded:
         xml.tag("testcase", testcase);

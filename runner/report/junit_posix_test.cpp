@@ -2,11 +2,11 @@
 // installed (Linux only: the check starts a host program).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "runner/report/junit.hpp"
 #include "runner/report/test_support.hpp"
@@ -22,7 +22,9 @@ using testing::make_bench;
 using testing::make_check;
 using testing::make_ignored;
 
-bool have_xmllint() { return std::system("command -v xmllint >/dev/null 2>&1") == 0; }
+bool have_xmllint() {
+  return std::system("command -v xmllint >/dev/null 2>&1") == 0;
+}
 
 // well_formed writes `document` to a temporary file and asks xmllint.
 bool well_formed(const std::string& document) {

@@ -32,8 +32,7 @@ TEST(ToCdata, Examples) {
   };
   const Case cases[] = {
       {"ok\nfail\n", "<![CDATA[ok]]>&#xA;<![CDATA[fail]]>&#xA;<![CDATA[]]>"},
-      {"a]]>b\n\nc\n",
-       "<![CDATA[a]]]]><![CDATA[>b]]>&#xA;&#xA;<![CDATA[c]]>&#xA;<![CDATA[]]>"},
+      {"a]]>b\n\nc\n", "<![CDATA[a]]]]><![CDATA[>b]]>&#xA;&#xA;<![CDATA[c]]>&#xA;<![CDATA[]]>"},
       {"\nx", "<![CDATA[]]>&#xA;<![CDATA[x]]>"},
       {"x<?y", "<![CDATA[x<]]><![CDATA[?y]]>"},
       {"", "<![CDATA[]]>"},
@@ -89,15 +88,16 @@ TEST(JunitReport, ThreeChecksOneFailing) {
   run.result(findings, CheckOutcome::failed(), std::string(kFailureReport));
   EXPECT_EQ(out.text(), kDeclaration);  // nothing until the run ends
   EXPECT_FALSE(run.finish());
-  EXPECT_EQ(out.text(),
-            std::string(kDeclaration) + "<testsuites>" +
-                R"(<testsuite name="test" package="test" id="0" errors="0" failures="1" tests="3" skipped="0" >)"
-                R"(<testcase classname="integration" name="lint_clean_manifest_exits_zero_and_emits_prompt" time="0"/>)"
-                R"(<testcase classname="integration" name="lint_json_output_carries_findings_and_agent_prompt" time="0"/>)"
-                R"(<testcase classname="integration" name="lint_emits_deterministic_findings_and_exits_nonzero" time="0">)"
-                R"(<failure type="assert"/>)"
-                "<system-out>" + to_cdata(kFailureReport) + "</system-out></testcase>" +
-                std::string(kClosing));
+  EXPECT_EQ(
+      out.text(),
+      std::string(kDeclaration) + "<testsuites>" +
+          R"(<testsuite name="test" package="test" id="0" errors="0" failures="1" tests="3" skipped="0" >)"
+          R"(<testcase classname="integration" name="lint_clean_manifest_exits_zero_and_emits_prompt" time="0"/>)"
+          R"(<testcase classname="integration" name="lint_json_output_carries_findings_and_agent_prompt" time="0"/>)"
+          R"(<testcase classname="integration" name="lint_emits_deterministic_findings_and_exits_nonzero" time="0">)"
+          R"(<failure type="assert"/>)"
+          "<system-out>" +
+          to_cdata(kFailureReport) + "</system-out></testcase>" + std::string(kClosing));
   EXPECT_EQ(std::count(out.text().begin(), out.text().end(), '\n'), 1);
 }
 
@@ -108,10 +108,11 @@ TEST(JunitReport, EmptyRun) {
   run.state.filtered_out = 3;
   run.start(0);
   EXPECT_TRUE(run.finish());
-  EXPECT_EQ(out.text(),
-            std::string(kDeclaration) + "<testsuites>" +
-                R"(<testsuite name="test" package="test" id="0" errors="0" failures="0" tests="0" skipped="0" >)" +
-                std::string(kClosing));
+  EXPECT_EQ(
+      out.text(),
+      std::string(kDeclaration) + "<testsuites>" +
+          R"(<testsuite name="test" package="test" id="0" errors="0" failures="0" tests="0" skipped="0" >)" +
+          std::string(kClosing));
 }
 
 TEST(JunitReport, PiecesByOutcome) {
@@ -150,15 +151,17 @@ TEST(JunitReport, PiecesByOutcome) {
     JunitReport report(out);
     RunState state;
     state.show_output = k.show_output;
-    ASSERT_TRUE(report.on_check_result(result_of(*k.check, k.outcome, k.time, k.captured), state).ok());
+    ASSERT_TRUE(
+        report.on_check_result(result_of(*k.check, k.outcome, k.time, k.captured), state).ok());
     state.total = 1;
     state.failed = k.outcome.is_failure() ? 1 : 0;
     state.ignored = k.outcome.kind == CheckOutcome::Kind::Ignored ? 1 : 0;
     state.run_time = 1s;
     ASSERT_TRUE(report.on_run_finish(state).ok());
-    const std::string head = "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
-                             std::to_string(state.failed) + "\" tests=\"1\" skipped=\"" +
-                             std::to_string(state.ignored) + "\" >";
+    const std::string head =
+        "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
+        std::to_string(state.failed) + "\" tests=\"1\" skipped=\"" + std::to_string(state.ignored) +
+        "\" >";
     EXPECT_EQ(out.text(), head + k.pieces + std::string(kClosing));
   }
 }
@@ -167,17 +170,21 @@ TEST(JunitReport, AttributesAreEscaped) {
   BufferWriter out;
   JunitReport report(out);
   const auto odd = make_check("a&b<c>\"d\"\ne", check::CheckKind::Unknown);
-  ASSERT_TRUE(report.on_check_result(result_of(odd, CheckOutcome::failed_with("x \"y\" & <z>\nw"), std::nullopt, ""), RunState{})
+  ASSERT_TRUE(report
+                  .on_check_result(result_of(odd, CheckOutcome::failed_with("x \"y\" & <z>\nw"),
+                                             std::nullopt, ""),
+                                   RunState{})
                   .ok());
   RunState state;
   state.total = 1;
   state.failed = 1;
   state.run_time = 0ns;
   ASSERT_TRUE(report.on_run_finish(state).ok());
-  EXPECT_NE(out.text().find(
-                R"(<testcase classname="unknown" name="a&#x26;b&#x3C;c&#x3E;&#x22;d&#x22;&#xA;e" time="0">)"
-                R"(<failure message="x &#x22;y&#x22; &#x26; &#x3C;z&#x3E;&#xA;w" type="assert"/></testcase>)"),
-            std::string::npos)
+  EXPECT_NE(
+      out.text().find(
+          R"(<testcase classname="unknown" name="a&#x26;b&#x3C;c&#x3E;&#x22;d&#x22;&#xA;e" time="0">)"
+          R"(<failure message="x &#x22;y&#x22; &#x26; &#x3C;z&#x3E;&#xA;w" type="assert"/></testcase>)"),
+      std::string::npos)
       << out.text();
   EXPECT_EQ(xml_attribute_escape("plain/text 'q'"), "plain/text 'q'");
 }
@@ -188,8 +195,11 @@ TEST(JunitReport, KeepsCopiesOfResults) {
   std::string captured = "first\n";
   {
     const auto temporary_message = CheckOutcome::failed_with("msg");
-    ASSERT_TRUE(report.on_check_result(result_of(make_check("c"), temporary_message, std::nullopt, captured), RunState{})
-                    .ok());
+    ASSERT_TRUE(
+        report
+            .on_check_result(result_of(make_check("c"), temporary_message, std::nullopt, captured),
+                             RunState{})
+            .ok());
   }
   captured = "changed";
   RunState state;

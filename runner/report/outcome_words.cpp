@@ -35,6 +35,8 @@ static_assert(rows_in_kind_order(), "one row per outcome, in the order of CheckO
 
 }  // namespace
 
-const OutcomeWords& outcome_words(Kind kind) { return kRows[static_cast<std::size_t>(kind)].words; }
+const OutcomeWords& outcome_words(Kind kind) {
+  return kRows[static_cast<std::size_t>(kind)].words;
+}
 
 }  // namespace runner

@@ -21,8 +21,7 @@ platform::Status<> PrettyReport::on_check_listed(const check::CheckDescriptor& c
 
 platform::Status<> PrettyReport::on_listing_finish(const ListingState& state) {
   if (state.tests + state.benchmarks > 0) ZL_TRY(put(out_, "\n"));
-  const std::string tests =
-      state.tests == 1 ? "1 test" : std::to_string(state.tests) + " tests";
+  const std::string tests = state.tests == 1 ? "1 test" : std::to_string(state.tests) + " tests";
   const std::string benchmarks =
       state.benchmarks == 1 ? "1 benchmark" : std::to_string(state.benchmarks) + " benchmarks";
   return put(out_, tests + ", " + benchmarks + "\n");
@@ -91,8 +90,7 @@ platform::Result<bool> PrettyReport::on_run_finish(const RunState& state) {
       ZL_TRY(console::write_section(out_, "failures", state.failures));
     }
     if (!state.time_failures.empty()) {
-      ZL_TRY(console::write_section(out_, "failures (time limit exceeded)",
-                                    state.time_failures));
+      ZL_TRY(console::write_section(out_, "failures (time limit exceeded)", state.time_failures));
     }
   }
   ZL_TRY(console::write_summary(out_, options_.color, state));

@@ -39,7 +39,8 @@ struct PrettyFixture : ::testing::Test {
 };
 
 TEST_F(PrettyFixture, ThreeChecksOneFailingLastMultiThreaded) {
-  PrettyReport report(out, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
+  PrettyReport report(
+      out, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
   Driver run(report);
   run.start(3);
   run.check_start(clean);
@@ -61,11 +62,13 @@ TEST_F(PrettyFixture, ThreeChecksOneFailingLastMultiThreaded) {
 }
 
 TEST_F(PrettyFixture, SingleThreadedWritesThePrefixBeforeTheCheckRuns) {
-  PrettyReport report(out, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = false});
+  PrettyReport report(
+      out, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = false});
   Driver run(report);
   run.start(1);
   run.check_start(clean);
-  EXPECT_EQ(out.text(), "\nrunning 1 test\ntest lint_clean_manifest_exits_zero_and_emits_prompt ... ");
+  EXPECT_EQ(out.text(),
+            "\nrunning 1 test\ntest lint_clean_manifest_exits_zero_and_emits_prompt ... ");
   run.result(clean, CheckOutcome::passed());
   EXPECT_TRUE(run.finish(30ms));
   EXPECT_EQ(out.text(),
@@ -77,10 +80,13 @@ TEST_F(PrettyFixture, SingleThreadedWritesThePrefixBeforeTheCheckRuns) {
 
 TEST_F(PrettyFixture, AllPassAndNothingSelected) {
   {
-    PrettyReport report(out, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
+    PrettyReport report(
+        out,
+        {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
     Driver run(report);
     run.start(3);
-    for (const auto* c : {&clean, &json, &findings}) run.result(*c, CheckOutcome::passed(), "noise\n");
+    for (const auto* c : {&clean, &json, &findings})
+      run.result(*c, CheckOutcome::passed(), "noise\n");
     EXPECT_TRUE(run.finish(1234ms));
     EXPECT_EQ(out.text(),
               "\nrunning 3 tests\n"
@@ -91,7 +97,9 @@ TEST_F(PrettyFixture, AllPassAndNothingSelected) {
               "finished in 1.23s\n\n");
   }
   BufferWriter empty_out;
-  PrettyReport report(empty_out, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
+  PrettyReport report(
+      empty_out,
+      {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
   Driver run(report);
   run.state.filtered_out = 3;
   run.start(0);
@@ -103,7 +111,8 @@ TEST_F(PrettyFixture, AllPassAndNothingSelected) {
 }
 
 TEST_F(PrettyFixture, ShuffleSeedAndLongRunningLine) {
-  PrettyReport report(out, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
+  PrettyReport report(
+      out, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
   ASSERT_TRUE(report.on_run_start(2, 12345678901234ull).ok());
   ASSERT_TRUE(report.on_check_timeout(clean).ok());
   EXPECT_EQ(out.text(),
@@ -128,9 +137,11 @@ TEST_F(PrettyFixture, OutcomeWordsAndColours) {
     const char* colored;
   };
   const Case cases[] = {
-      {&clean, CheckOutcome::passed(), "test lint_clean_manifest_exits_zero_and_emits_prompt ... ok\n",
+      {&clean, CheckOutcome::passed(),
+       "test lint_clean_manifest_exits_zero_and_emits_prompt ... ok\n",
        "test lint_clean_manifest_exits_zero_and_emits_prompt ... {fg 2}ok{reset}\n"},
-      {&clean, CheckOutcome::failed(), "test lint_clean_manifest_exits_zero_and_emits_prompt ... FAILED\n",
+      {&clean, CheckOutcome::failed(),
+       "test lint_clean_manifest_exits_zero_and_emits_prompt ... FAILED\n",
        "test lint_clean_manifest_exits_zero_and_emits_prompt ... {fg 1}FAILED{reset}\n"},
       {&clean, CheckOutcome::failed_with("m"),
        "test lint_clean_manifest_exits_zero_and_emits_prompt ... FAILED\n",
@@ -154,9 +165,12 @@ TEST_F(PrettyFixture, OutcomeWordsAndColours) {
   for (const Case& c : cases) {
     for (const bool color : {false, true}) {
       BufferWriter line_out;
-      PrettyReport report(line_out, {.color = color, .time_limits = std::nullopt, .name_width = 6, .multi_threaded = true});
+      PrettyReport report(
+          line_out,
+          {.color = color, .time_limits = std::nullopt, .name_width = 6, .multi_threaded = true});
       RunState state;
-      ASSERT_TRUE(report.on_check_result(result_of(*c.check, c.outcome, std::nullopt, ""), state).ok());
+      ASSERT_TRUE(
+          report.on_check_result(result_of(*c.check, c.outcome, std::nullopt, ""), state).ok());
       EXPECT_EQ(line_out.text(), color ? c.colored : c.plain);
     }
   }
@@ -190,28 +204,41 @@ TEST_F(PrettyFixture, TimeSuffixColourFollowsTheKindThresholds) {
   };
   for (const Case& c : cases) {
     BufferWriter colored;
-    PrettyReport report(colored, {.color = true, .time_limits = limits, .name_width = 0, .multi_threaded = true});
+    PrettyReport report(
+        colored, {.color = true, .time_limits = limits, .name_width = 0, .multi_threaded = true});
     RunState state;
-    ASSERT_TRUE(report.on_check_result(result_of(*c.check, CheckOutcome::passed(), c.time, ""), state).ok());
+    ASSERT_TRUE(
+        report.on_check_result(result_of(*c.check, CheckOutcome::passed(), c.time, ""), state)
+            .ok());
     const std::string prefix = "test " + std::string(c.check->name) + " ... {fg 2}ok{reset}";
     EXPECT_EQ(colored.text(), prefix + c.suffix + "\n");
 
     BufferWriter plain;
-    PrettyReport plain_report(plain, {.color = false, .time_limits = limits, .name_width = 0, .multi_threaded = true});
-    ASSERT_TRUE(plain_report.on_check_result(result_of(*c.check, CheckOutcome::passed(), c.time, ""), state).ok());
+    PrettyReport plain_report(
+        plain, {.color = false, .time_limits = limits, .name_width = 0, .multi_threaded = true});
+    ASSERT_TRUE(
+        plain_report.on_check_result(result_of(*c.check, CheckOutcome::passed(), c.time, ""), state)
+            .ok());
     EXPECT_EQ(plain.text().find('{'), std::string::npos) << plain.text();
     EXPECT_NE(plain.text().find(" <"), std::string::npos);
   }
 
   // Without time options no time is written, even when one is passed.
   BufferWriter untimed;
-  PrettyReport report(untimed, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
-  ASSERT_TRUE(report.on_check_result(result_of(integration, CheckOutcome::passed(), 4ms, ""), RunState{}).ok());
+  PrettyReport report(
+      untimed,
+      {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
+  ASSERT_TRUE(
+      report.on_check_result(result_of(integration, CheckOutcome::passed(), 4ms, ""), RunState{})
+          .ok());
   EXPECT_EQ(untimed.text(), "test i ... ok\n");
 }
 
 TEST_F(PrettyFixture, FailureSectionsKeepOutputOrderAndSortNames) {
-  PrettyReport report(out, {.color = false, .time_limits = TimeLimitOptions{true}, .name_width = 0, .multi_threaded = true});
+  PrettyReport report(out, {.color = false,
+                            .time_limits = TimeLimitOptions{true},
+                            .name_width = 0,
+                            .multi_threaded = true});
   Driver run(report);
   const auto zeta = make_check("zeta");
   const auto alpha = make_check("alpha");
@@ -245,7 +272,8 @@ TEST_F(PrettyFixture, FailureSectionsKeepOutputOrderAndSortNames) {
 }
 
 TEST_F(PrettyFixture, FailureWithoutOutputHasNoBlock) {
-  PrettyReport report(out, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
+  PrettyReport report(
+      out, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
   Driver run(report);
   run.start(1);
   run.result(clean, CheckOutcome::failed());
@@ -257,7 +285,9 @@ TEST_F(PrettyFixture, FailureWithoutOutputHasNoBlock) {
 
 TEST_F(PrettyFixture, ShowOutputAddsTheSuccessesSection) {
   {
-    PrettyReport report(out, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
+    PrettyReport report(
+        out,
+        {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
     Driver run(report);
     run.state.show_output = true;
     run.start(2);
@@ -266,16 +296,24 @@ TEST_F(PrettyFixture, ShowOutputAddsTheSuccessesSection) {
     EXPECT_TRUE(run.finish());
     EXPECT_NE(out.text().find("ok\n"
                               "\nsuccesses:\n"
-                              "\n---- " + std::string(kJson) + " stdout ----\njson out\n\n"
+                              "\n---- " +
+                              std::string(kJson) +
+                              " stdout ----\njson out\n\n"
                               "\nsuccesses:\n"
-                              "    " + std::string(kClean) + "\n"
-                              "    " + std::string(kJson) + "\n"
+                              "    " +
+                              std::string(kClean) +
+                              "\n"
+                              "    " +
+                              std::string(kJson) +
+                              "\n"
                               "\ntest result: ok."),
               std::string::npos)
         << out.text();
   }
   BufferWriter none_passed;
-  PrettyReport report(none_passed, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
+  PrettyReport report(
+      none_passed,
+      {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
   Driver run(report);
   run.state.show_output = true;
   run.start(1);
@@ -287,7 +325,8 @@ TEST_F(PrettyFixture, ShowOutputAddsTheSuccessesSection) {
 }
 
 TEST_F(PrettyFixture, SummaryWordIsColoured) {
-  PrettyReport report(out, {.color = true, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
+  PrettyReport report(
+      out, {.color = true, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
   Driver run(report);
   run.start(0);
   run.finish(0ns);
@@ -309,14 +348,17 @@ TEST_F(PrettyFixture, ListingLinesAndSummary) {
   };
   for (const Case& c : cases) {
     BufferWriter listing;
-    PrettyReport report(listing, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = false});
+    PrettyReport report(
+        listing,
+        {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = false});
     ListingState state;
     state.tests = c.tests;
     state.benchmarks = c.benchmarks;
     ASSERT_TRUE(report.on_listing_finish(state).ok());
     EXPECT_EQ(listing.text(), c.summary);
   }
-  PrettyReport report(out, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = false});
+  PrettyReport report(
+      out, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = false});
   ASSERT_TRUE(report.on_listing_start().ok());
   ASSERT_TRUE(report.on_check_listed(clean, "test").ok());
   ASSERT_TRUE(report.on_check_listed(make_bench("b"), "benchmark").ok());
@@ -326,7 +368,8 @@ TEST_F(PrettyFixture, ListingLinesAndSummary) {
 TEST_F(PrettyFixture, WriteFailureStopsTheOperation) {
   // The run finish writes the failures heading first; let the third write of
   // the finish fail and check nothing after it is written.
-  PrettyReport report(out, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
+  PrettyReport report(
+      out, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
   Driver run(report);
   run.start(1);
   run.result(findings, CheckOutcome::failed(), "boom\n");
@@ -340,7 +383,9 @@ TEST_F(PrettyFixture, WriteFailureStopsTheOperation) {
 
   BufferWriter failing;
   failing.fail_after(0);
-  PrettyReport first(failing, {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
+  PrettyReport first(
+      failing,
+      {.color = false, .time_limits = std::nullopt, .name_width = 0, .multi_threaded = true});
   EXPECT_FALSE(first.on_run_start(3, std::nullopt).ok());
 }
 

@@ -8,11 +8,11 @@
 #include <optional>
 #include <string_view>
 
+#include "runner/model/outcome.hpp"
+#include "runner/model/run_state.hpp"
 #include "zelvane/check/descriptor.hpp"
 #include "zelvane/platform/io_error.hpp"
 #include "zelvane/platform/result.hpp"
-#include "runner/model/outcome.hpp"
-#include "runner/model/run_state.hpp"
 
 namespace runner {
 

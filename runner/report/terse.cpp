@@ -69,8 +69,7 @@ platform::Status<> TerseReport::write_mark(std::string_view mark, TerminalColor 
 
 platform::Status<> TerseReport::write_progress() {
   column_ = 0;
-  return put(out_, " " + std::to_string(reported_) + "/" + std::to_string(expected_total_) +
-                       "\n");
+  return put(out_, " " + std::to_string(reported_) + "/" + std::to_string(expected_total_) + "\n");
 }
 
 platform::Result<bool> TerseReport::on_run_finish(const RunState& state) {

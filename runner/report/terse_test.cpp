@@ -189,7 +189,10 @@ TEST_F(TerseFixture, BenchmarksAndLongRunningLine) {
   {
     TerseReport report(out, {.color = true, .name_width = 4, .multi_threaded = false});
     ASSERT_TRUE(report.on_check_start(bench).ok());
-    ASSERT_TRUE(report.on_check_result(result_of(bench, CheckOutcome::measured({0, 5, 1, 0}), std::nullopt, ""), RunState{})
+    ASSERT_TRUE(report
+                    .on_check_result(
+                        result_of(bench, CheckOutcome::measured({0, 5, 1, 0}), std::nullopt, ""),
+                        RunState{})
                     .ok());
     EXPECT_EQ(out.text(), "test b1   ... {fg 6}bench{reset}: median 5 ns/iter, spread 1 ns\n");
   }
@@ -197,8 +200,11 @@ TEST_F(TerseFixture, BenchmarksAndLongRunningLine) {
   TerseReport report(multi, {.color = false, .name_width = 4, .multi_threaded = true});
   ASSERT_TRUE(report.on_check_start(bench).ok());
   ASSERT_TRUE(report.on_check_timeout(clean).ok());
-  ASSERT_TRUE(report.on_check_result(result_of(bench, CheckOutcome::measured({0, 5, 1, 0}), std::nullopt, ""), RunState{})
-                  .ok());
+  ASSERT_TRUE(
+      report
+          .on_check_result(result_of(bench, CheckOutcome::measured({0, 5, 1, 0}), std::nullopt, ""),
+                           RunState{})
+          .ok());
   EXPECT_EQ(multi.text(),
             "test lint_clean_manifest_exits_zero_and_emits_prompt has been running for over 60 "
             "seconds\n"
@@ -221,7 +227,10 @@ TEST_F(TerseFixture, WriteFailureStopsTheFailureLine) {
   run.start(2);
   run.result(clean, CheckOutcome::passed());
   out.fail_after(out.writes() + 1);  // the progress suffix is written, the name is not
-  EXPECT_FALSE(report.on_check_result(result_of(findings, CheckOutcome::failed(), std::nullopt, ""), run.state).ok());
+  EXPECT_FALSE(
+      report
+          .on_check_result(result_of(findings, CheckOutcome::failed(), std::nullopt, ""), run.state)
+          .ok());
   EXPECT_EQ(out.text(), "\nrunning 2 tests\n. 1/2\n");
 }
 

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <utility>
 
-#include "zelvane/check/descriptor.hpp"
-#include "runner/report/report.hpp"
-#include "runner/run/events.hpp"
 #include "runner/model/outcome.hpp"
 #include "runner/model/run_state.hpp"
+#include "runner/report/report.hpp"
+#include "runner/run/events.hpp"
+#include "zelvane/check/descriptor.hpp"
 
 namespace runner::testing {
 
@@ -80,10 +80,12 @@ class Driver {
   }
   void result(const check::CheckDescriptor& check, const CheckOutcome& outcome,
               std::string captured = {}, std::optional<Duration> exec_time = std::nullopt) {
-    ASSERT_TRUE(handle_event(event::CheckResult{CompletedCheck{next_id_++, &check, outcome, exec_time,
-                                                               std::move(captured)}},
-                             state, report_)
-                    .ok());
+    result(CompletedCheck{next_id_++, &check, outcome, exec_time, std::move(captured)});
+  }
+  // result: a whole completed check, with its elapsed time and failure text.
+  void result(CompletedCheck completed) {
+    RunReport* const reports[] = {&report_};
+    ASSERT_TRUE(handle_event(event::CheckResult{std::move(completed)}, state, reports).ok());
   }
   // finish sets the run time and returns what on_run_finish returned.
   bool finish(Duration run_time = 841234500ns) {

@@ -45,14 +45,15 @@ CheckOutcome by_expectation(const check::CheckDescriptor& check, const FailurePa
     if (std::string_view(text->text).find(expected.message) != std::string_view::npos) {
       return CheckOutcome::passed();
     }
-    return CheckOutcome::failed_with("panic did not contain expected string\n      panic message: " +
-                                     text::quote_debug(text->text) +
-                                     "\n expected substring: " + text::quote_debug(expected.message));
+    return CheckOutcome::failed_with(
+        "panic did not contain expected string\n      panic message: " +
+        text::quote_debug(text->text) +
+        "\n expected substring: " + text::quote_debug(expected.message));
   }
   const auto& other = std::get<OtherPayload>(payload);
-  return CheckOutcome::failed_with("expected panic with string value,\n found non-string value: `" +
-                                   other.type_name + "`\n     expected substring: " +
-                                   text::quote_debug(expected.message));
+  return CheckOutcome::failed_with(
+      "expected panic with string value,\n found non-string value: `" + other.type_name +
+      "`\n     expected substring: " + text::quote_debug(expected.message));
 }
 
 }  // namespace

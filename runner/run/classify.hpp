@@ -13,8 +13,8 @@
 #include <string>
 #include <variant>
 
-#include "zelvane/check/descriptor.hpp"
 #include "runner/model/outcome.hpp"
+#include "zelvane/check/descriptor.hpp"
 
 namespace runner {
 

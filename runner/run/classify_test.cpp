@@ -35,8 +35,8 @@ class ExpectationTable : public ::testing::TestWithParam<ExpectationCase> {};
 
 TEST_P(ExpectationTable, ClassifiesByModeAndPayload) {
   const ExpectationCase& c = GetParam();
-  const CheckOutcome outcome =
-      classify_outcome(descriptor(c.mode, c.expected_message), c.payload, std::nullopt, std::nullopt);
+  const CheckOutcome outcome = classify_outcome(descriptor(c.mode, c.expected_message), c.payload,
+                                                std::nullopt, std::nullopt);
   EXPECT_EQ(outcome.kind, c.kind);
   EXPECT_EQ(outcome.message, c.message);
 }
@@ -49,7 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExpectationCase{"no_other", Mode::No, {}, OtherPayload{"std::bad_alloc"}, Kind::Failed, ""},
         ExpectationCase{"yes_text", Mode::Yes, {}, TextPayload{"boom"}, Kind::Passed, ""},
         ExpectationCase{"yes_other", Mode::Yes, {}, OtherPayload{"int"}, Kind::Passed, ""},
-        ExpectationCase{"yes_absent", Mode::Yes, {}, std::monostate{}, Kind::FailedWithMessage,
+        ExpectationCase{"yes_absent",
+                        Mode::Yes,
+                        {},
+                        std::monostate{},
+                        Kind::FailedWithMessage,
                         "test did not panic as expected at tests/lint.cpp:31:4"},
         ExpectationCase{"with_message_absent", Mode::YesWithMessage, "boom", std::monostate{},
                         Kind::FailedWithMessage,
@@ -68,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "panic did not contain expected string\n"
                         "      panic message: \"line\\nnext\"\n"
                         " expected substring: \"a\\\"b\""},
-        ExpectationCase{"non_text", Mode::YesWithMessage, "boom", OtherPayload{"std::runtime_error"},
-                        Kind::FailedWithMessage,
+        ExpectationCase{"non_text", Mode::YesWithMessage, "boom",
+                        OtherPayload{"std::runtime_error"}, Kind::FailedWithMessage,
                         "expected panic with string value,\n"
                         " found non-string value: `std::runtime_error`\n"
                         "     expected substring: \"boom\""}),
@@ -103,23 +107,22 @@ TEST_P(TimeRule, AppliesOnlyToPassedChecksUnderEnforcement) {
 
 INSTANTIATE_TEST_SUITE_P(
     Classify, TimeRule,
-    ::testing::Values(
-        TimeCase{"below_critical", true, 999ms, std::monostate{}, check::CheckKind::Integration,
-                 Kind::Passed},
-        TimeCase{"equal_counts_as_reached", true, 1000ms, std::monostate{},
-                 check::CheckKind::Integration, Kind::TimeLimitExceeded},
-        TimeCase{"report_only", false, 5s, std::monostate{}, check::CheckKind::Integration,
-                 Kind::Passed},
-        TimeCase{"failure_is_final", true, 5s, TextPayload{"boom"}, check::CheckKind::Integration,
-                 Kind::Failed},
-        TimeCase{"no_time", true, std::nullopt, std::monostate{}, check::CheckKind::Integration,
-                 Kind::Passed},
-        TimeCase{"unit_threshold", true, 100ms, std::monostate{}, check::CheckKind::Unit,
-                 Kind::TimeLimitExceeded},
-        TimeCase{"unknown_below_120s", true, 119s, std::monostate{}, check::CheckKind::Unknown,
-                 Kind::Passed},
-        TimeCase{"unknown_at_120s", true, 120s, std::monostate{}, check::CheckKind::Unknown,
-                 Kind::TimeLimitExceeded}),
+    ::testing::Values(TimeCase{"below_critical", true, 999ms, std::monostate{},
+                               check::CheckKind::Integration, Kind::Passed},
+                      TimeCase{"equal_counts_as_reached", true, 1000ms, std::monostate{},
+                               check::CheckKind::Integration, Kind::TimeLimitExceeded},
+                      TimeCase{"report_only", false, 5s, std::monostate{},
+                               check::CheckKind::Integration, Kind::Passed},
+                      TimeCase{"failure_is_final", true, 5s, TextPayload{"boom"},
+                               check::CheckKind::Integration, Kind::Failed},
+                      TimeCase{"no_time", true, std::nullopt, std::monostate{},
+                               check::CheckKind::Integration, Kind::Passed},
+                      TimeCase{"unit_threshold", true, 100ms, std::monostate{},
+                               check::CheckKind::Unit, Kind::TimeLimitExceeded},
+                      TimeCase{"unknown_below_120s", true, 119s, std::monostate{},
+                               check::CheckKind::Unknown, Kind::Passed},
+                      TimeCase{"unknown_at_120s", true, 120s, std::monostate{},
+                               check::CheckKind::Unknown, Kind::TimeLimitExceeded}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Classify, TimeRuleUsesConfiguredThresholds) {

@@ -10,27 +10,27 @@
 #include <variant>
 
 #include "check/capture.hpp"
-#include "zelvane/check/declare.hpp"
-#include "zelvane/check/failure.hpp"
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
+#include "runner/model/location.hpp"
 #include "runner/options/ci_settings.hpp"
 #include "runner/options/parse.hpp"
 #include "runner/report/ci_junit.hpp"
-#include "runner/report/format.hpp"
 #include "runner/report/json.hpp"
 #include "runner/report/junit.hpp"
+#include "runner/report/log_file.hpp"
 #include "runner/report/pretty.hpp"
 #include "runner/report/terse.hpp"
-#include "runner/run/events.hpp"
 #include "runner/run/ci_file.hpp"
+#include "runner/run/events.hpp"
 #include "runner/run/execute.hpp"
 #include "runner/run/hooks.hpp"
-#include "runner/model/location.hpp"
 #include "runner/run/select.hpp"
 #include "runner/run/startup.hpp"
 #include "runner/term/color_decision.hpp"
 #include "text/quote.hpp"
+#include "zelvane/check/declare.hpp"
+#include "zelvane/check/failure.hpp"
 
 namespace runner {
 
@@ -49,9 +49,12 @@ platform::Result<std::unique_ptr<platform::OutputFile>> create_log_file(
 std::unique_ptr<RunReport> listing_report(const RunOptions& options, TerminalWriter& out) {
   switch (options.format) {
     case ReportFormat::Pretty:
-    case ReportFormat::Junit: return std::make_unique<PrettyReport>(out, ConsoleOptions{});
-    case ReportFormat::Terse: return std::make_unique<TerseReport>(out, ConsoleOptions{});
-    case ReportFormat::Json: return std::make_unique<JsonReport>(out);
+    case ReportFormat::Junit:
+      return std::make_unique<PrettyReport>(out, ConsoleOptions{});
+    case ReportFormat::Terse:
+      return std::make_unique<TerseReport>(out, ConsoleOptions{});
+    case ReportFormat::Json:
+      return std::make_unique<JsonReport>(out);
   }
   return nullptr;
 }
@@ -63,10 +66,14 @@ std::unique_ptr<RunReport> run_report(const RunOptions& options, TerminalWriter&
                                .name_width = name_width,
                                .multi_threaded = multi_threaded};
   switch (options.format) {
-    case ReportFormat::Pretty: return std::make_unique<PrettyReport>(out, console);
-    case ReportFormat::Terse: return std::make_unique<TerseReport>(out, console);
-    case ReportFormat::Json: return std::make_unique<JsonReport>(out);
-    case ReportFormat::Junit: return std::make_unique<JunitReport>(out);
+    case ReportFormat::Pretty:
+      return std::make_unique<PrettyReport>(out, console);
+    case ReportFormat::Terse:
+      return std::make_unique<TerseReport>(out, console);
+    case ReportFormat::Json:
+      return std::make_unique<JsonReport>(out);
+    case ReportFormat::Junit:
+      return std::make_unique<JunitReport>(out);
   }
   return nullptr;
 }
@@ -129,6 +136,7 @@ int run_mode(const RunOptions& options, std::span<const check::CheckDescriptor> 
 
   std::unique_ptr<CiFile> ci_file;
   std::optional<CiJunitReport> ci_report;
+  std::vector<RunReport*> first_reports;
   CiSuite suite;
   if (ci.xml_output_file) {
     auto opened = CiFile::open(*ci.xml_output_file);
@@ -137,7 +145,7 @@ int run_mode(const RunOptions& options, std::span<const check::CheckDescriptor> 
       return kFailureStatus;
     }
     ci_file = std::move(opened.value());
-    ci_report.emplace();
+    first_reports.push_back(&ci_report.emplace());
     suite.name = program_name(args);
     suite.hostname = platform::host_name();
     auto now = platform::system_time_nanos();
@@ -151,7 +159,7 @@ int run_mode(const RunOptions& options, std::span<const check::CheckDescriptor> 
     // NO_COLOR counts for --color auto only: there it reads as "not a
     // terminal", which always and never do not look at.
     return run_console(options, registry, *out, io.stdout_is_terminal() && !ci.no_color,
-                       ci_report ? &*ci_report : nullptr);
+                       first_reports);
   }();
 
   int status = 0;
@@ -207,8 +215,12 @@ platform::Status<> list_console(const RunOptions& options,
   auto opened_log = create_log_file(options.log_file);
   if (!opened_log) return platform::err(std::move(opened_log).error());
   const std::unique_ptr<platform::OutputFile> log_file = std::move(opened_log.value());
+  // Each listed line goes to standard output before the log file.
+  std::optional<LogFileReport> log_report;
+  std::vector<RunReport*> reports = {report.get()};
+  if (log_file) reports.push_back(&log_report.emplace(*log_file));
 
-  ZL_TRY(report->on_listing_start());
+  for (RunReport* r : reports) ZL_TRY(r->on_listing_start());
   for (const check::CheckDescriptor& check : select_checks(options, registry)) {
     const std::string_view word = check.is_benchmark() ? "benchmark" : "test";
     if (check.is_benchmark()) {
@@ -217,18 +229,17 @@ platform::Status<> list_console(const RunOptions& options,
       ++state.tests;
     }
     if (check.ignore) ++state.ignored;
-    ZL_TRY(report->on_check_listed(check, word));
-    if (log_file) ZL_TRY(log_file->write_all(listing_log_line(check, word)));
+    for (RunReport* r : reports) ZL_TRY(r->on_check_listed(check, word));
     if (batch.pending() >= kListingPiece) ZL_TRY(batch.release());
   }
-  ZL_TRY(report->on_listing_finish(state));
+  for (RunReport* r : reports) ZL_TRY(r->on_listing_finish(state));
   return batch.release();
 }
 
 platform::Result<bool> run_console(const RunOptions& options,
                                    std::span<const check::CheckDescriptor> registry,
                                    TerminalWriter& out, bool stdout_is_terminal,
-                                   CiJunitReport* ci_report) {
+                                   std::span<RunReport* const> first_reports) {
   const std::size_t workers = run_worker_count(options);
   const bool color = color_enabled(options.color, options.no_capture, stdout_is_terminal);
   // What the report writes for one event goes out in one write at the end of
@@ -247,15 +258,19 @@ platform::Result<bool> run_console(const RunOptions& options,
   const std::unique_ptr<platform::OutputFile> log_file = std::move(opened_log.value());
   state.show_output = options.show_output;
 
+  // Each event reaches the reports in this order, up to the first error:
+  // `first_reports` (the JUnit file for CI readers, which so keeps even a
+  // result whose log or console line cannot be written), the log file, the
+  // console report (a result's log line goes out before its console line).
+  std::optional<LogFileReport> log_report;
+  std::vector<RunReport*> reports(first_reports.begin(), first_reports.end());
+  if (log_file) reports.push_back(&log_report.emplace(*log_file));
+  reports.push_back(report.get());
+
   const auto start = platform::monotonic_now();
   context.workers = workers;
-  context.on_event = [&state, &report, &batch, &log_file, ci_report](RunEvent e) -> platform::Status<> {
-    if (ci_report != nullptr) {
-      if (const auto* result = std::get_if<event::CheckResult>(&e)) {
-        ci_report->on_check_result(result->completed);
-      }
-    }
-    platform::Status<> handled = handle_event(std::move(e), state, *report, log_file.get());
+  context.on_event = [&state, &reports, &batch](RunEvent e) -> platform::Status<> {
+    platform::Status<> handled = handle_event(std::move(e), state, reports);
     platform::Status<> released = batch.release();
     if (!handled) return handled;
     return released;
@@ -269,7 +284,15 @@ platform::Result<bool> run_console(const RunOptions& options,
                              "\n right: " + std::to_string(state.total),
                          runner_location());
   }
-  platform::Result<bool> finished = report->on_run_finish(state);
+  platform::Result<bool> finished = true;
+  for (RunReport* r : reports) {
+    platform::Result<bool> said = r->on_run_finish(state);
+    if (!said) {
+      finished = std::move(said);
+      break;
+    }
+    finished = *finished && *said;
+  }
   platform::Status<> released = batch.release();
   if (!finished) return finished;
   if (!released) return platform::err(std::move(released).error());
@@ -297,8 +320,8 @@ int drive(std::span<const check::CheckDescriptor> registry, const std::vector<st
       platform::Status<> created = create_shard_status_file(*ci.value().shard_status_file);
       if (!created) {
         (void)io.err("error: cannot create the file named by " +
-                     std::string(kBazelShardStatusSetting) + " (" +
-                     *ci.value().shard_status_file + "): " + created.error().debug() + "\n");
+                     std::string(kBazelShardStatusSetting) + " (" + *ci.value().shard_status_file +
+                     "): " + created.error().debug() + "\n");
         return kFailureStatus;
       }
     }

@@ -15,14 +15,15 @@
 #include <string_view>
 #include <vector>
 
-#include "zelvane/check/descriptor.hpp"
-#include "zelvane/platform/result.hpp"
 #include "platform/stdio.hpp"
 #include "platform/system.hpp"
+#include "runner/model/environment.hpp"
 #include "runner/options/environment.hpp"
 #include "runner/options/run_options.hpp"
-#include "runner/report/ci_junit.hpp"
+#include "runner/report/report.hpp"
 #include "runner/term/terminal_writer.hpp"
+#include "zelvane/check/descriptor.hpp"
+#include "zelvane/platform/result.hpp"
 
 namespace runner {
 
@@ -64,12 +65,13 @@ platform::Status<> list_console(const RunOptions& options,
                                 TerminalWriter& out);
 
 // run_console: runs the selected checks and reports on `out`; true when no
-// check failed. Returns the first I/O error of the report or the log file.
-// With `ci_report`, every result is also handed to it.
+// check failed. Returns the first I/O error of a report or the log file.
+// `first_reports` (the JUnit file for CI readers) receive every event too,
+// each before the log file and the console report.
 platform::Result<bool> run_console(const RunOptions& options,
                                    std::span<const check::CheckDescriptor> registry,
                                    TerminalWriter& out, bool stdout_is_terminal,
-                                   CiJunitReport* ci_report = nullptr);
+                                   std::span<RunReport* const> first_reports = {});
 
 // io_error_line: "error: io error when listing tests: " and the error's
 // debug form, with a line feed; the same words in list and run mode.

@@ -10,10 +10,11 @@
 #include <string>
 
 #include "check/capture.hpp"
-#include "zelvane/check/failure.hpp"
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
+#include "runner/run/driver_test_support.hpp"
 #include "runner/term/test_doubles.hpp"
+#include "zelvane/check/failure.hpp"
 
 namespace runner {
 namespace {
@@ -24,86 +25,10 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-// ForwardWriter hands everything to a writer the test keeps.
-class ForwardWriter : public TerminalWriter {
- public:
-  explicit ForwardWriter(BufferWriter& target) : target_(target) {}
-  platform::Status<> write(std::string_view bytes) override { return target_.write(bytes); }
-  platform::Status<> flush() override { return target_.flush(); }
-  platform::Result<bool> set_foreground(TerminalColor color) override {
-    return target_.set_foreground(color);
-  }
-  platform::Result<bool> reset() override { return target_.reset(); }
-
- private:
-  BufferWriter& target_;
-};
-
-std::atomic<int> g_runs{0};
-std::atomic<std::terminate_handler> g_seen_handler{nullptr};
-
-std::optional<std::string> passing_body() {
-  ++g_runs;
-  g_seen_handler = std::get_terminate();
-  (void)check::print_out("alpha out\n");
-  return std::nullopt;
-}
-
-std::optional<std::string> failing_body() {
-  ++g_runs;
-  check::raise_failure("beta went wrong", {"tests/x.cpp", 7, 9});
-}
-
-std::optional<std::string> ignored_body() {
-  ++g_runs;
-  return std::nullopt;
-}
-
-std::vector<check::CheckDescriptor> make_registry() {
-  std::vector<check::CheckDescriptor> r(3);
-  r[0].name = "alpha_pass";
-  r[0].run = passing_body;
-  r[1].name = "beta_fail";
-  r[1].run = failing_body;
-  r[2].name = "gamma_ignored";
-  r[2].run = ignored_body;
-  r[2].ignore = true;
-  for (auto& d : r) d.kind = check::CheckKind::Integration;
-  return r;
-}
-
-class Driver : public ::testing::Test {
- protected:
-  void SetUp() override { g_runs = 0; }
-
-  int drive_with(std::vector<std::string> args) {
-    args.insert(args.begin(), "prog");
-    DriverIo io;
-    io.env = [this](std::string_view name) {
-      auto it = env.find(std::string(name));
-      if (it == env.end()) return platform::EnvValue{};
-      return platform::EnvValue{platform::EnvValue::State::Value, it->second};
-    };
-    io.out = [this](std::string_view bytes) -> platform::Status<> {
-      plain_out.append(bytes);
-      return {};
-    };
-    io.open_stdout = [this] { return std::make_unique<ForwardWriter>(terminal); };
-    io.err = [this](std::string_view bytes) -> platform::Status<> {
-      err.append(bytes);
-      return {};
-    };
-    io.stdout_is_terminal = [this] { return is_terminal; };
-    return drive(registry, args, io);
-  }
-
-  std::vector<check::CheckDescriptor> registry = make_registry();
-  std::map<std::string, std::string> env;
-  std::string plain_out;
-  BufferWriter terminal;
-  std::string err;
-  bool is_terminal = false;
-};
+using driver_testing::ci_file_path;
+using driver_testing::Driver;
+using driver_testing::g_runs;
+using driver_testing::g_seen_handler;
 
 TEST_F(Driver, HelpPrintsAndSucceedsWithoutRunning) {
   EXPECT_EQ(drive_with({"-h"}), 0);
@@ -136,8 +61,9 @@ TEST_F(Driver, ListingsByFormat) {
   EXPECT_EQ(terminal.text(), "alpha_pass: test\n\n1 test, 0 benchmarks\n");
   terminal = BufferWriter();
   EXPECT_EQ(drive_with({"--list", "-Z", "unstable-options", "--format", "json", "alpha"}), 0);
-  EXPECT_THAT(terminal.text(), AllOf(StartsWith("{ \"type\": \"suite\", \"event\": \"discovery\" }\n"),
-                                     HasSubstr("\"alpha_pass\""), Not(HasSubstr("beta_fail"))));
+  EXPECT_THAT(terminal.text(),
+              AllOf(StartsWith("{ \"type\": \"suite\", \"event\": \"discovery\" }\n"),
+                    HasSubstr("\"alpha_pass\""), Not(HasSubstr("beta_fail"))));
   EXPECT_EQ(g_runs.load(), 0) << "listing runs nothing";
   EXPECT_EQ(err, "");
 }
@@ -148,8 +74,8 @@ TEST_F(Driver, AnEmptyListingSucceeds) {
 }
 
 TEST_F(Driver, ListingWritesTheLogFile) {
-  const std::string path = platform::join_path(platform::temp_dir(),
-                                               "zl-run-driver-list-" + std::to_string(platform::process_id()));
+  const std::string path = platform::join_path(
+      platform::temp_dir(), "zl-run-driver-list-" + std::to_string(platform::process_id()));
   EXPECT_EQ(drive_with({"--list", "--logfile", path}), 0);
   EXPECT_EQ(plain_out, "warning: `--logfile` is deprecated");
   auto log = platform::read_file(path);
@@ -160,7 +86,8 @@ TEST_F(Driver, ListingWritesTheLogFile) {
 
 TEST_F(Driver, ALogFileThatCannotBeCreatedIsAnIoErrorInBothModes) {
   const std::string path = platform::join_path(
-      platform::join_path(platform::temp_dir(), "zl-run-no-such-dir-" + std::to_string(platform::process_id())),
+      platform::join_path(platform::temp_dir(),
+                          "zl-run-no-such-dir-" + std::to_string(platform::process_id())),
       "log.txt");
   for (const bool list : {true, false}) {
     err.clear();
@@ -192,18 +119,22 @@ TEST_F(Driver, AFailedCheckEndsWith101AndNoErrorLine) {
   EXPECT_THAT(out, HasSubstr("test gamma_ignored ... ignored\n"));
   EXPECT_THAT(out, HasSubstr("---- beta_fail stdout ----\n\nthread 'beta_fail' ("));
   EXPECT_THAT(out, HasSubstr(") panicked at tests/x.cpp:7:9:\nbeta went wrong\n"));
-  EXPECT_THAT(out, HasSubstr("test result: FAILED. 1 passed; 1 failed; 1 ignored; 0 measured; 0 filtered out"));
+  EXPECT_THAT(
+      out,
+      HasSubstr("test result: FAILED. 1 passed; 1 failed; 1 ignored; 0 measured; 0 filtered out"));
   EXPECT_EQ(err, "");
   EXPECT_EQ(g_runs.load(), 2) << "the ignored check did not run";
 }
 
 TEST_F(Driver, RunsWithOnlyIgnoredOrNoChecksSucceed) {
   EXPECT_EQ(drive_with({"gamma"}), 0);
-  EXPECT_THAT(terminal.text(), HasSubstr("0 passed; 0 failed; 1 ignored; 0 measured; 2 filtered out"));
+  EXPECT_THAT(terminal.text(),
+              HasSubstr("0 passed; 0 failed; 1 ignored; 0 measured; 2 filtered out"));
   terminal = BufferWriter();
   EXPECT_EQ(drive_with({"nothing_matches"}), 0);
-  EXPECT_THAT(terminal.text(), StartsWith("\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; "
-                                          "0 ignored; 0 measured; 3 filtered out; finished in "));
+  EXPECT_THAT(terminal.text(),
+              StartsWith("\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; "
+                         "0 ignored; 0 measured; 3 filtered out; finished in "));
   EXPECT_EQ(g_runs.load(), 0);
 }
 
@@ -225,7 +156,8 @@ TEST_F(Driver, ReportTextGoesOutInOneWritePerEventAndTheNameBeforeTheCheckRuns) 
   EXPECT_EQ(drive_with({"--test-threads", "1"}), 0);
   g_watched = nullptr;
   EXPECT_EQ(g_seen_at_start, "\nrunning 1 test\ntest watch ... ");
-  EXPECT_THAT(terminal.text(), StartsWith("\nrunning 1 test\ntest watch ... ok\n\ntest result: ok."));
+  EXPECT_THAT(terminal.text(),
+              StartsWith("\nrunning 1 test\ntest watch ... ok\n\ntest result: ok."));
   // The start line, the name, the result and the summary.
   EXPECT_EQ(terminal.writes(), 4u);
 }
@@ -248,6 +180,42 @@ TEST_F(Driver, AReportWriteErrorIsAnIoError) {
   terminal.fail_after(0);
   EXPECT_EQ(drive_with({"alpha"}), 101);
   EXPECT_EQ(err, "error: io error when listing tests: Kind(BrokenPipe)\n");
+}
+
+TEST_F(Driver, TheJunitFileForCiHoldsEveryResultOfTheRun) {
+  const std::string path = ci_file_path("zl-run-driver-ci");
+  env["XML_OUTPUT_FILE"] = path;
+  EXPECT_EQ(drive_with({"--test-threads", "1"}), 101);
+  EXPECT_EQ(err, "");
+  auto written = platform::read_file(path);
+  ASSERT_TRUE(written.ok()) << "the file is written after a failed run too";
+  const std::string& xml = written.value();
+  EXPECT_THAT(xml,
+              StartsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"prog\" "
+                         "tests=\"3\" failures=\"1\" errors=\"0\" skipped=\"1\" time=\""));
+  EXPECT_THAT(xml, HasSubstr("<testcase classname=\"integration\" name=\"alpha_pass\" time=\""));
+  EXPECT_THAT(xml, HasSubstr("<system-out><![CDATA[alpha out\n]]></system-out>"));
+  EXPECT_THAT(xml, HasSubstr("<failure message=\"beta went wrong\" type=\"assert\"><![CDATA["));
+  EXPECT_THAT(xml, HasSubstr("name=\"gamma_ignored\""));
+  EXPECT_THAT(xml, HasSubstr("<skipped/>"));
+  EXPECT_THAT(xml, EndsWith("  </testsuite>\n</testsuites>\n"));
+  EXPECT_THAT(terminal.text(), HasSubstr("test result: FAILED. 1 passed; 1 failed; 1 ignored"))
+      << "the console report is written as without the file";
+  std::remove(path.c_str());
+}
+
+TEST_F(Driver, TheJunitFileForCiIsWrittenWhenTheConsoleFails) {
+  const std::string path = ci_file_path("zl-run-driver-ci-broken");
+  env["XML_OUTPUT_FILE"] = path;
+  // The start line and the name go out; the result line fails.
+  terminal.fail_after(2);
+  EXPECT_EQ(drive_with({"alpha", "--test-threads", "1"}), 101);
+  EXPECT_EQ(err, "error: io error when listing tests: Kind(BrokenPipe)\n");
+  auto written = platform::read_file(path);
+  ASSERT_TRUE(written.ok());
+  EXPECT_THAT(written.value(),
+              AllOf(HasSubstr(" tests=\"1\" failures=\"0\" "), HasSubstr("name=\"alpha_pass\"")));
+  std::remove(path.c_str());
 }
 
 TEST_F(Driver, ColourFollowsTheModeTheTerminalAndCapture) {

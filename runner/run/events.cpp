@@ -4,21 +4,21 @@
 #include <utility>
 #include <variant>
 
-#include "runner/report/format.hpp"
-
 namespace runner {
 
 namespace {
 
-platform::Status<> handle_result(CompletedCheck completed, RunState& state, RunReport& report,
-                                 platform::OutputFile* log) {
-  const check::CheckDescriptor& check = *completed.descriptor;
-  if (log != nullptr) {
-    ZL_TRY(log->write_all(log_line(check, completed.outcome, completed.exec_time)));
-  }
-  ZL_TRY(report.on_check_result(completed, state));
+// each_report calls `call` on every report in order, up to the first error.
+template <class Call>
+platform::Status<> each_report(std::span<RunReport* const> reports, Call&& call) {
+  for (RunReport* report : reports) ZL_TRY(call(*report));
+  return {};
+}
 
-  record_result(state, check, completed.outcome, std::move(completed.captured));
+platform::Status<> handle_result(CompletedCheck completed, RunState& state,
+                                 std::span<RunReport* const> reports) {
+  ZL_TRY(each_report(reports, [&](RunReport& r) { return r.on_check_result(completed, state); }));
+  record_result(state, *completed.descriptor, completed.outcome, std::move(completed.captured));
   return {};
 }
 
@@ -56,8 +56,8 @@ void record_result(RunState& state, const check::CheckDescriptor& check,
   }
 }
 
-platform::Status<> handle_event(RunEvent event, RunState& state, RunReport& report,
-                                platform::OutputFile* log) {
+platform::Status<> handle_event(RunEvent event, RunState& state,
+                                std::span<RunReport* const> reports) {
   return std::visit(
       [&](auto&& e) -> platform::Status<> {
         using E = std::decay_t<decltype(e)>;
@@ -66,13 +66,16 @@ platform::Status<> handle_event(RunEvent event, RunState& state, RunReport& repo
           return {};
         } else if constexpr (std::is_same_v<E, event::RunStart>) {
           state.total = e.count;
-          return report.on_run_start(e.count, e.shuffle_seed);
+          return each_report(reports,
+                             [&](RunReport& r) { return r.on_run_start(e.count, e.shuffle_seed); });
         } else if constexpr (std::is_same_v<E, event::CheckStart>) {
-          return report.on_check_start(*e.descriptor);
+          return each_report(reports,
+                             [&](RunReport& r) { return r.on_check_start(*e.descriptor); });
         } else if constexpr (std::is_same_v<E, event::CheckTimeout>) {
-          return report.on_check_timeout(*e.descriptor);
+          return each_report(reports,
+                             [&](RunReport& r) { return r.on_check_timeout(*e.descriptor); });
         } else {
-          return handle_result(std::move(e.completed), state, report, log);
+          return handle_result(std::move(e.completed), state, reports);
         }
       },
       std::move(event));

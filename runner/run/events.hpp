@@ -1,24 +1,25 @@
-// The event handler: turns each step of a run into the run report's calls,
-// writes the log file's lines and keeps the run state's counters and lists.
-// It runs on the runner's thread only, so neither the state nor the report
-// needs a lock.
+// The event handler: turns each step of a run into the calls of the run's
+// reports (the console report, the log file, the JUnit file for CI readers)
+// and keeps the run state's counters and lists. It runs on the runner's
+// thread only, so neither the state nor the reports need a lock.
 #pragma once
 
-#include "zelvane/platform/result.hpp"
-#include "platform/fs.hpp"
+#include <span>
+
 #include "runner/model/events.hpp"
 #include "runner/model/run_state.hpp"
 #include "runner/report/report.hpp"
+#include "zelvane/platform/result.hpp"
 
 namespace runner {
 
-// handle_event hands one event to the report and updates `state`. For a
-// result it writes the log line first (when `log` is given), then calls
-// on_check_result with the state as it was before this result, then counts
-// the result (record_result). The first I/O error ends the handling and is
-// returned.
-platform::Status<> handle_event(RunEvent event, RunState& state, RunReport& report,
-                                platform::OutputFile* log = nullptr);
+// handle_event hands one event to each of `reports` in their order and
+// updates `state`. For a result every report's on_check_result sees the state
+// as it was before this result, then the result is counted (record_result).
+// The first I/O error ends the handling at once and is returned: the reports
+// after it do not see the event and a result is not counted.
+platform::Status<> handle_event(RunEvent event, RunState& state,
+                                std::span<RunReport* const> reports);
 
 // record_result counts one reported result in `state` and files (descriptor,
 // captured output) under its list; a failure with a message gets "note: "

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "runner/report/log_file.hpp"
 #include "runner/run/test_support.hpp"
 
 namespace runner {
@@ -22,15 +23,24 @@ class EventHandler : public ::testing::Test {
 
   platform::Status<> result(int index, CheckOutcome outcome, std::string captured,
                             std::optional<Duration> time = std::nullopt) {
-    return handle_event(event::CheckResult{CompletedCheck{static_cast<CheckId>(index), &checks[index],
-                                                          std::move(outcome), time,
-                                                          std::move(captured)}},
-                        state, report, log.get());
+    return handle_event(
+        event::CheckResult{CompletedCheck{static_cast<CheckId>(index), &checks[index],
+                                          std::move(outcome), time, std::move(captured)}},
+        state, reports());
   }
 
   JournalLogFile* add_log_file() {
     log = std::make_unique<JournalLogFile>(journal);
+    log_report.emplace(*log);
     return log.get();
+  }
+
+  // reports: the log file's report when there is one, then `report`.
+  std::vector<RunReport*> reports() {
+    std::vector<RunReport*> list;
+    if (log_report) list.push_back(&*log_report);
+    list.push_back(&report);
+    return list;
   }
 
   const char* names[3] = {"alpha", "beta", "gamma"};
@@ -39,17 +49,18 @@ class EventHandler : public ::testing::Test {
   testing::JournalReport report;
   RunState state;
   std::unique_ptr<JournalLogFile> log;
+  std::optional<LogFileReport> log_report;
 };
 
 TEST_F(EventHandler, RunEventsSetCountsAndCallTheReport) {
-  ASSERT_TRUE(handle_event(event::FilteredOut{2}, state, report).ok());
+  ASSERT_TRUE(handle_event(event::FilteredOut{2}, state, reports()).ok());
   EXPECT_EQ(state.filtered_out, 2u);
   EXPECT_TRUE(journal->empty()) << "FilteredOut calls no report operation";
 
-  ASSERT_TRUE(handle_event(event::RunStart{3, 42}, state, report).ok());
+  ASSERT_TRUE(handle_event(event::RunStart{3, 42}, state, reports()).ok());
   EXPECT_EQ(state.total, 3u);
-  ASSERT_TRUE(handle_event(event::CheckStart{&checks[0]}, state, report).ok());
-  ASSERT_TRUE(handle_event(event::CheckTimeout{&checks[0]}, state, report).ok());
+  ASSERT_TRUE(handle_event(event::CheckStart{&checks[0]}, state, reports()).ok());
+  ASSERT_TRUE(handle_event(event::CheckTimeout{&checks[0]}, state, reports()).ok());
   EXPECT_THAT(*journal, ElementsAre("start 3 seed=42", "check_start alpha", "timeout alpha"));
 }
 
@@ -59,12 +70,11 @@ TEST_F(EventHandler, ResultWritesLogLineThenReportsWithEarlierCountersThenCounts
   ASSERT_TRUE(result(1, CheckOutcome::failed(), "out1").ok());
   ASSERT_TRUE(result(2, CheckOutcome::ignored(), "").ok());
 
-  EXPECT_THAT(*journal, ElementsAre("log: ok alpha <0.250s>\n",
-                                    "result alpha kind=0 captured=out0 seen=0/0/0/0",
-                                    "log: failed beta\n",
-                                    "result beta kind=1 captured=out1 seen=1/0/0/0",
-                                    "log: ignored: slow gamma\n",
-                                    "result gamma kind=3 captured= seen=1/1/0/0"));
+  EXPECT_THAT(
+      *journal,
+      ElementsAre("log: ok alpha <0.250s>\n", "result alpha kind=0 captured=out0 seen=0/0/0/0",
+                  "log: failed beta\n", "result beta kind=1 captured=out1 seen=1/0/0/0",
+                  "log: ignored: slow gamma\n", "result gamma kind=3 captured= seen=1/1/0/0"));
   EXPECT_EQ(JournalReport::counters(state), "1/1/1/0");
   ASSERT_EQ(state.successes.size(), 1u);
   EXPECT_EQ(state.successes[0].descriptor, &checks[0]);
@@ -76,7 +86,8 @@ TEST_F(EventHandler, ResultWritesLogLineThenReportsWithEarlierCountersThenCounts
 }
 
 TEST_F(EventHandler, FailedWithMessageAppendsTheNoteAfterTheReportSawTheOutput) {
-  ASSERT_TRUE(result(0, CheckOutcome::failed_with("test did not panic as expected"), "text\n").ok());
+  ASSERT_TRUE(
+      result(0, CheckOutcome::failed_with("test did not panic as expected"), "text\n").ok());
   EXPECT_THAT(*journal, ElementsAre("result alpha kind=2 captured=text\n seen=0/0/0/0"));
   ASSERT_EQ(state.failures.size(), 1u);
   EXPECT_EQ(state.failures[0].captured, "text\nnote: test did not panic as expected");
@@ -112,7 +123,32 @@ TEST_F(EventHandler, AnErrorEndsTheHandlingAtOnce) {
   EXPECT_TRUE(state.failures.empty());
 
   report.fail_on = "start";
-  EXPECT_FALSE(handle_event(event::RunStart{1, std::nullopt}, state, report).ok());
+  EXPECT_FALSE(handle_event(event::RunStart{1, std::nullopt}, state, reports()).ok());
+}
+
+TEST_F(EventHandler, EveryEventReachesTheReportsInTheirOrderUpToTheFirstError) {
+  testing::Journal first_journal = std::make_shared<std::vector<std::string>>();
+  testing::JournalReport first(first_journal);
+  RunReport* const both[] = {&first, &report};
+  ASSERT_TRUE(handle_event(event::RunStart{1, std::nullopt}, state, both).ok());
+  ASSERT_TRUE(handle_event(event::CheckResult{CompletedCheck{0, &checks[0], CheckOutcome::passed(),
+                                                             std::nullopt, "out"}},
+                           state, both)
+                  .ok());
+  report.fail_on = "check_start";
+  EXPECT_FALSE(handle_event(event::CheckStart{&checks[1]}, state, both).ok());
+  first.fail_on = "timeout";
+  EXPECT_FALSE(handle_event(event::CheckTimeout{&checks[1]}, state, both).ok());
+
+  const char* const result = "result alpha kind=0 captured=out seen=0/0/0/0";
+  EXPECT_THAT(*first_journal, ElementsAre("start 1", result, "check_start beta"))
+      << "a report before the failing one has seen the event";
+  EXPECT_THAT(*journal, ElementsAre("start 1", result))
+      << "both see the state before the result; nothing after an error";
+  EXPECT_EQ(state.passed, 1u) << "counted once";
+
+  ASSERT_TRUE(handle_event(event::FilteredOut{4}, state, {}).ok());
+  EXPECT_EQ(state.filtered_out, 4u) << "the state is kept without reports";
 }
 
 }  // namespace

@@ -12,11 +12,11 @@
 #include <utility>
 
 #include "check/capture.hpp"
-#include "zelvane/check/failure.hpp"
-#include "zelvane/check/bencher.hpp"
-#include "runner/run/classify.hpp"
 #include "runner/model/location.hpp"
+#include "runner/run/classify.hpp"
 #include "text/ascii.hpp"
+#include "zelvane/check/bencher.hpp"
+#include "zelvane/check/failure.hpp"
 
 namespace runner {
 
@@ -91,7 +91,8 @@ FailurePayload call_body(const CheckJob& job, check::Bencher& bencher) {
     return TextPayload{failure.message};
   } catch (const std::exception& e) {
     std::string type = current_exception_type();
-    (void)check::print_err("check ended by an exception of type `" + type + "`: " + e.what() + "\n");
+    (void)check::print_err("check ended by an exception of type `" + type + "`: " + e.what() +
+                           "\n");
     return OtherPayload{std::move(type)};
   } catch (...) {
     std::string type = current_exception_type();
@@ -118,8 +119,9 @@ void in_process_run(const CheckJob& job, const check::CaptureTarget& buffer, boo
 
   CheckOutcome outcome;
   if (job.measure) {
-    outcome = std::holds_alternative<std::monostate>(payload) ? CheckOutcome::measured(bencher.summary())
-                                                              : CheckOutcome::failed();
+    outcome = std::holds_alternative<std::monostate>(payload)
+                  ? CheckOutcome::measured(bencher.summary())
+                  : CheckOutcome::failed();
   } else {
     outcome = classify_outcome(job.descriptor, payload, job.time_limits, exec_time);
   }
@@ -145,7 +147,8 @@ void guarded_run(const CheckJob& job, const check::CaptureTarget& buffer,
     if (sent) {
       if (failed_after_send != nullptr) failed_after_send->store(true);
     } else {
-      job.channel->send(CompletedCheck{job.id, job.reported, CheckOutcome::failed(), std::nullopt, {}});
+      job.channel->send(
+          CompletedCheck{job.id, job.reported, CheckOutcome::failed(), std::nullopt, {}});
     }
   }
 }
@@ -194,9 +197,9 @@ platform::Status<> serial_loop(const RunOptions& options, const std::vector<Prep
   return {};
 }
 
-platform::Status<> parallel_loop(const RunOptions& options, const std::vector<PreparedEntry>& checks,
-                                 std::size_t workers, bool force_ignore, ExecuteContext& context,
-                                 bool& stopped) {
+platform::Status<> parallel_loop(const RunOptions& options,
+                                 const std::vector<PreparedEntry>& checks, std::size_t workers,
+                                 bool force_ignore, ExecuteContext& context, bool& stopped) {
   std::map<CheckId, std::optional<RunningCheck>> running;
   std::deque<Notice> notices;
   std::size_t pending = 0;
@@ -296,7 +299,8 @@ std::optional<RunningCheck> run_check(const PreparedEntry& entry, bool force_ign
                                       ThreadSpawner spawn) {
   const check::CheckDescriptor& descriptor = *entry.descriptor;
   if (force_ignore || descriptor.ignore) {
-    channel->send(CompletedCheck{entry.id, entry.descriptor, CheckOutcome::ignored(), std::nullopt, {}});
+    channel->send(
+        CompletedCheck{entry.id, entry.descriptor, CheckOutcome::ignored(), std::nullopt, {}});
     return std::nullopt;
   }
 
@@ -353,7 +357,8 @@ platform::Status<> execute_run(const RunOptions& options,
 
   bool stopped = false;
   if (workers <= 1) {
-    ZL_TRY(serial_loop(options, prepared->checks, force_ignore, options.fail_fast, context, stopped));
+    ZL_TRY(
+        serial_loop(options, prepared->checks, force_ignore, options.fail_fast, context, stopped));
   } else {
     ZL_TRY(parallel_loop(options, prepared->checks, workers, force_ignore, context, stopped));
   }

@@ -17,14 +17,14 @@
 #include <string_view>
 #include <vector>
 
-#include "zelvane/check/descriptor.hpp"
-#include "zelvane/platform/result.hpp"
 #include "platform/system.hpp"
 #include "platform/thread.hpp"
+#include "runner/model/outcome.hpp"
 #include "runner/options/run_options.hpp"
 #include "runner/run/channel.hpp"
-#include "runner/model/outcome.hpp"
 #include "runner/run/select.hpp"
+#include "zelvane/check/descriptor.hpp"
+#include "zelvane/platform/result.hpp"
 
 namespace runner {
 
@@ -59,7 +59,7 @@ std::size_t check_stack_size();
 
 // ThreadSpawner starts a check's thread; platform::spawn_thread in a real run.
 using ThreadSpawner = platform::Result<platform::NativeThread> (*)(std::function<void()>,
-                                                                  std::optional<std::size_t>);
+                                                                   std::optional<std::size_t>);
 
 // ExecuteContext: what a run needs beside the options and the registry.
 struct ExecuteContext {

@@ -1,6 +1,6 @@
+#include "runner/run/execute.hpp"
 #include "platform/system.hpp"
 #include "runner/model/location.hpp"
-#include "runner/run/execute.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "check/capture.hpp"
-#include "zelvane/check/failure.hpp"
 #include "zelvane/check/bencher.hpp"
+#include "zelvane/check/failure.hpp"
 
 namespace runner {
 namespace {
@@ -100,12 +100,18 @@ const char* const kNames[kChecks] = {"check_zero", "check_one", "check_two", "ch
 
 std::string kind_word(CheckOutcome::Kind kind) {
   switch (kind) {
-    case CheckOutcome::Kind::Passed: return "ok";
-    case CheckOutcome::Kind::Failed: return "failed";
-    case CheckOutcome::Kind::FailedWithMessage: return "failed_with";
-    case CheckOutcome::Kind::Ignored: return "ignored";
-    case CheckOutcome::Kind::Measured: return "measured";
-    case CheckOutcome::Kind::TimeLimitExceeded: return "time_limit";
+    case CheckOutcome::Kind::Passed:
+      return "ok";
+    case CheckOutcome::Kind::Failed:
+      return "failed";
+    case CheckOutcome::Kind::FailedWithMessage:
+      return "failed_with";
+    case CheckOutcome::Kind::Ignored:
+      return "ignored";
+    case CheckOutcome::Kind::Measured:
+      return "measured";
+    case CheckOutcome::Kind::TimeLimitExceeded:
+      return "time_limit";
   }
   return "?";
 }
@@ -179,8 +185,14 @@ TEST_F(Execute, TwoWorkersStartTwoAndReportInCompletionOrder) {
   // zero waits until the test releases it; one finishes as soon as zero runs,
   // so both run at once; two is released by the result of one and zero by
   // the result of two.
-  probe->behaviour[0] = [] { g_probe->release[0].wait(); return std::nullopt; };
-  probe->behaviour[1] = [] { g_probe->entered[0].wait(); return std::nullopt; };
+  probe->behaviour[0] = [] {
+    g_probe->release[0].wait();
+    return std::nullopt;
+  };
+  probe->behaviour[1] = [] {
+    g_probe->entered[0].wait();
+    return std::nullopt;
+  };
   on_event = [this](const RunEvent& e) {
     if (auto* r = std::get_if<event::CheckResult>(&e)) {
       if (r->completed.descriptor->name == "check_one") {
@@ -191,8 +203,9 @@ TEST_F(Execute, TwoWorkersStartTwoAndReportInCompletionOrder) {
   };
   const auto checks = registry(3);
   ASSERT_TRUE(run(checks, 2).ok());
-  EXPECT_THAT(events, ElementsAre("start check_zero", "start check_one", "result check_one ok",
-                                  "start check_two", "result check_two ok", "result check_zero ok"));
+  EXPECT_THAT(events,
+              ElementsAre("start check_zero", "start check_one", "result check_one ok",
+                          "start check_two", "result check_two ok", "result check_zero ok"));
   EXPECT_EQ(probe->max_running.load(), 2);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(probe->thread_names[i], kNames[i]);
 }
@@ -228,14 +241,18 @@ TEST_F(Execute, FailFastWithOneWorkerLaunchesNothingAfterTheFailure) {
 
 TEST_F(Execute, FailFastWithSeveralWorkersReturnsWhileAnotherCheckRuns) {
   options.fail_fast = true;
-  probe->behaviour[0] = [] { g_probe->release[0].wait(); return std::nullopt; };
+  probe->behaviour[0] = [] {
+    g_probe->release[0].wait();
+    return std::nullopt;
+  };
   probe->behaviour[1] = []() -> std::optional<std::string> {
     g_probe->entered[0].wait();
     check::raise_failure("boom", {"tests/x.cpp", 3, 4});
   };
   const auto checks = registry(3);
   ASSERT_TRUE(run(checks, 2).ok());
-  EXPECT_THAT(events, ElementsAre("start check_zero", "start check_one", "result check_one failed"));
+  EXPECT_THAT(events,
+              ElementsAre("start check_zero", "start check_one", "result check_one failed"));
   EXPECT_FALSE(probe->release[0].is_open());
   EXPECT_EQ(probe->running.load(), 1) << "check_zero still runs after execute_run returned";
   EXPECT_EQ(probe->calls[2].load(), 0);
@@ -298,8 +315,7 @@ TEST_F(Execute, ReturnedFailureTextAndOtherExceptionsAreFailures) {
   ASSERT_EQ(results.size(), 3u);
   EXPECT_EQ(results[0].outcome.kind, CheckOutcome::Kind::Failed);
   EXPECT_EQ(results[1].outcome.kind, CheckOutcome::Kind::Failed);
-  EXPECT_EQ(results[1].captured,
-            "check ended by an exception of type `std::runtime_error`: odd\n");
+  EXPECT_EQ(results[1].captured, "check ended by an exception of type `std::runtime_error`: odd\n");
   EXPECT_EQ(results[2].outcome.kind, CheckOutcome::Kind::FailedWithMessage);
   EXPECT_THAT(results[2].outcome.message, HasSubstr("found non-string value: `int`"));
 }
@@ -367,13 +383,17 @@ TEST_F(Execute, NoticeDeadlinesComeFromTheInjectedClock) {
     const auto base = std::chrono::steady_clock::time_point{};
     return reads++ == 0 ? base : base + 61s;
   };
-  probe->behaviour[0] = [] { g_probe->release[0].wait(); return std::nullopt; };
+  probe->behaviour[0] = [] {
+    g_probe->release[0].wait();
+    return std::nullopt;
+  };
   on_event = [this](const RunEvent& e) {
     if (std::holds_alternative<event::CheckTimeout>(e)) probe->release[0].open();
   };
   const auto checks = registry(1);
   ASSERT_TRUE(run(checks, 2).ok());
-  EXPECT_THAT(events, ElementsAre("start check_zero", "timeout check_zero", "result check_zero ok"));
+  EXPECT_THAT(events,
+              ElementsAre("start check_zero", "timeout check_zero", "result check_zero ok"));
 }
 
 TEST_F(Execute, AnErrorOfTheSinkEndsTheRun) {
@@ -426,7 +446,7 @@ TEST_F(Execute, IgnoredChecksStartNoThreadAndCapturedNothing) {
 }
 
 platform::Result<platform::NativeThread> refuse_at_limit(std::function<void()>,
-                                                        std::optional<std::size_t>) {
+                                                         std::optional<std::size_t>) {
   return platform::err(platform::IoError::os(11, platform::ErrorKind::WouldBlock,
                                              "Resource temporarily unavailable"));
 }
@@ -543,8 +563,13 @@ TEST(WorkerCount, SettingOrProcessors) {
       EXPECT_EQ(worker_count_from(c.setting, c.processors), c.expected);
     } catch (const check::CheckFailure& failure) {
       EXPECT_EQ(c.expected, 0u);
-      EXPECT_EQ(failure.message, "CHECK_THREADS is `" + c.setting.value + "`, should be a positive integer.");
-      EXPECT_THAT(buffer->copy(), HasSubstr("panicked at " + runner::relative_source_path("runner/run/execute.cpp", "", platform::path_separator()) + ":"));
+      EXPECT_EQ(failure.message,
+                "CHECK_THREADS is `" + c.setting.value + "`, should be a positive integer.");
+      EXPECT_THAT(buffer->copy(),
+                  HasSubstr("panicked at " +
+                            runner::relative_source_path("runner/run/execute.cpp", "",
+                                                         platform::path_separator()) +
+                            ":"));
     }
     check::set_current_capture(previous);
   }
@@ -553,8 +578,10 @@ TEST(WorkerCount, SettingOrProcessors) {
 TEST(ParseWord, DigitsWithOptionalPlusWithinTheMachineWord) {
   EXPECT_EQ(parse_word("0"), std::optional<std::size_t>(0));
   EXPECT_EQ(parse_word("+65536"), std::optional<std::size_t>(65536));
-  EXPECT_EQ(parse_word("18446744073709551615"), std::optional<std::size_t>(18446744073709551615ULL));
-  for (const char* bad : {"", "+", "-1", " 1", "1 ", "1e3", "0x10", "++1", "18446744073709551616"}) {
+  EXPECT_EQ(parse_word("18446744073709551615"),
+            std::optional<std::size_t>(18446744073709551615ULL));
+  for (const char* bad :
+       {"", "+", "-1", " 1", "1 ", "1e3", "0x10", "++1", "18446744073709551616"}) {
     EXPECT_FALSE(parse_word(bad).has_value()) << bad;
   }
 }

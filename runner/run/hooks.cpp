@@ -34,13 +34,17 @@ void install_abort_flush(FlushWriter write) {
   g_wrapped.store(std::set_terminate(&abort_flush_handler));
 }
 
-void install_abort_flush() { install_abort_flush(&platform::write_stdout); }
+void install_abort_flush() {
+  install_abort_flush(&platform::write_stdout);
+}
 
 void restore_failure_handler() {
   if (!g_installed.exchange(false)) return;
   std::set_terminate(g_wrapped.exchange(nullptr));
 }
 
-void install_capture_inheritance() { check::set_capture_inheritance(true); }
+void install_capture_inheritance() {
+  check::set_capture_inheritance(true);
+}
 
 }  // namespace runner

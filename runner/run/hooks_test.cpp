@@ -18,7 +18,8 @@ platform::Status<> flush_to_stderr(std::string_view bytes) {
 }
 
 [[noreturn]] void previous_handler() {
-  (void)platform::write_stderr(check::current_capture() ? "previous attached" : "previous detached");
+  (void)platform::write_stderr(check::current_capture() ? "previous attached"
+                                                        : "previous detached");
   std::abort();
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "zelvane/check/failure.hpp"
 #include "runner/model/location.hpp"
 #include "runner/run/siphash.hpp"
+#include "zelvane/check/failure.hpp"
 
 namespace runner {
 
@@ -37,8 +37,8 @@ bool name_matches(std::string_view name, std::string_view pattern, bool exact) {
   return exact ? name == pattern : name.find(pattern) != std::string_view::npos;
 }
 
-std::vector<check::CheckDescriptor> select_checks(const RunOptions& options,
-                                                  std::span<const check::CheckDescriptor> registry) {
+std::vector<check::CheckDescriptor> select_checks(
+    const RunOptions& options, std::span<const check::CheckDescriptor> registry) {
   std::vector<check::CheckDescriptor> selected;
   for (const check::CheckDescriptor& check : registry) {
     if (!options.filters.empty() && !any_matches(check.name, options.filters, options.exact)) {
@@ -50,7 +50,9 @@ std::vector<check::CheckDescriptor> select_checks(const RunOptions& options,
       continue;
     }
     switch (options.ignored) {
-      case IgnoredMode::Normal: selected.push_back(check); break;
+      case IgnoredMode::Normal:
+        selected.push_back(check);
+        break;
       case IgnoredMode::Include:
         selected.push_back(check);
         selected.back().ignore = false;

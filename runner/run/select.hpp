@@ -15,13 +15,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/system.hpp"
+#include "runner/model/events.hpp"
+#include "runner/model/outcome.hpp"
+#include "runner/options/run_options.hpp"
 #include "zelvane/check/descriptor.hpp"
 #include "zelvane/platform/io_error.hpp"
 #include "zelvane/platform/result.hpp"
-#include "platform/system.hpp"
-#include "runner/options/run_options.hpp"
-#include "runner/model/events.hpp"
-#include "runner/model/outcome.hpp"
 
 namespace runner {
 
@@ -77,10 +77,9 @@ using SystemClock = std::function<platform::Result<platform::u128, platform::Clo
 // clock before 1970 while shuffling without a seed raises the failure report
 // "Failed to get system time" on the calling thread. An error of the sink
 // is returned at once.
-platform::Result<PreparedRun> prepare_run(const RunOptions& options,
-                                          std::span<const check::CheckDescriptor> registry,
-                                          std::vector<check::CheckDescriptor>& storage,
-                                          const EventSink& sink,
-                                          const SystemClock& system_clock = platform::system_time_nanos);
+platform::Result<PreparedRun> prepare_run(
+    const RunOptions& options, std::span<const check::CheckDescriptor> registry,
+    std::vector<check::CheckDescriptor>& storage, const EventSink& sink,
+    const SystemClock& system_clock = platform::system_time_nanos);
 
 }  // namespace runner

@@ -1,6 +1,7 @@
+#include "runner/run/select.hpp"
+
 #include "platform/system.hpp"
 #include "runner/model/location.hpp"
-#include "runner/run/select.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -78,6 +79,9 @@ TEST_P(SelectTable, SelectsInRegistryOrder) {
 }
 
 using IM = IgnoredMode;
+// One case a row: label, mixed, filters, skip, exact, ignored mode, exclude
+// expected failures, expected selection.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Select, SelectTable,
     ::testing::Values(
@@ -110,10 +114,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {"alpha", "beta!"}},
         SelectCase{"steps_combine", true, {"a"}, {"alpha"}, false, IM::Only, true, {"beta"}}),
     [](const auto& info) { return std::string(info.param.label); });
+// clang-format on
 
 // Entries over `names`, numbered in order, for the shuffle.
 struct Entries {
-  explicit Entries(std::vector<std::string> given) : names(std::move(given)), storage(names.size()) {
+  explicit Entries(std::vector<std::string> given)
+      : names(std::move(given)), storage(names.size()) {
     for (std::size_t i = 0; i < names.size(); ++i) {
       storage[i].name = names[i];
       list.push_back(PreparedEntry{i, &storage[i], false, nullptr});
@@ -194,7 +200,8 @@ class PrepareRun : public ::testing::Test {
 
   static std::vector<std::string> names(const std::vector<PreparedEntry>& entries) {
     std::vector<std::string> out;
-    for (const auto& e : entries) out.push_back(std::to_string(e.id) + ":" + std::string(e.descriptor->name));
+    for (const auto& e : entries)
+      out.push_back(std::to_string(e.id) + ":" + std::string(e.descriptor->name));
     return out;
   }
 
@@ -210,7 +217,8 @@ TEST_F(PrepareRun, NumbersTheSelectionAndReportsFilteredAndStart) {
   auto run = prepare_run(options, registry, storage, recorder());
   ASSERT_TRUE(run.ok());
   EXPECT_THAT(events, ElementsAre("filtered 1", "start 2"));
-  EXPECT_THAT(names(run->checks), ElementsAre(std::string("0:") + kClean, std::string("1:") + kJson));
+  EXPECT_THAT(names(run->checks),
+              ElementsAre(std::string("0:") + kClean, std::string("1:") + kJson));
   EXPECT_TRUE(run->benchmarks.empty());
   EXPECT_EQ(run->filtered_out, 1u);
   EXPECT_FALSE(run->shuffle_seed);
@@ -229,8 +237,9 @@ TEST_F(PrepareRun, AGivenSeedShufflesEvenWithoutTheShuffleFlag) {
   ASSERT_TRUE(run.ok());
   EXPECT_THAT(events, ElementsAre("filtered 0", "start 3 seed=1"));
   // Seed 1 over the three names: order 2, 1, 0 (scripts/shuffle_orders.py).
-  EXPECT_THAT(names(run->checks), ElementsAre(std::string("2:") + kJson, std::string("1:") + kFindings,
-                                              std::string("0:") + kClean));
+  EXPECT_THAT(names(run->checks),
+              ElementsAre(std::string("2:") + kJson, std::string("1:") + kFindings,
+                          std::string("0:") + kClean));
 }
 
 TEST_F(PrepareRun, ShuffleWithoutSeedTakesTheClockModulo2To64) {
@@ -262,7 +271,10 @@ TEST_F(PrepareRun, AClockBefore1970RaisesAFailureAfterFilteredOut) {
     EXPECT_EQ(failure.message, "Failed to get system time");
   }
   check::set_current_capture(previous);
-  EXPECT_THAT(buffer->copy(), HasSubstr("panicked at " + runner::relative_source_path("runner/run/select.cpp", "", platform::path_separator()) + ":"));
+  EXPECT_THAT(buffer->copy(), HasSubstr("panicked at " +
+                                        runner::relative_source_path("runner/run/select.cpp", "",
+                                                                     platform::path_separator()) +
+                                        ":"));
   EXPECT_THAT(events, ElementsAre("filtered 0"));
 }
 
@@ -287,8 +299,9 @@ TEST_F(PrepareRun, BenchmarksBecomeChecksOutsideBenchmarkMode) {
   options.run_benchmarks = true;
   run = prepare_run(options, registry, storage, recorder());
   ASSERT_TRUE(run.ok());
-  EXPECT_THAT(names(run->checks), ElementsAre(std::string("0:") + kClean, std::string("2:") + kFindings,
-                                              std::string("3:") + kJson));
+  EXPECT_THAT(names(run->checks),
+              ElementsAre(std::string("0:") + kClean, std::string("2:") + kFindings,
+                          std::string("3:") + kJson));
   EXPECT_THAT(names(run->benchmarks), ElementsAre("1:lint_speed"));
   EXPECT_TRUE(run->benchmarks[0].fill_name);
   EXPECT_THAT(events, ElementsAre("filtered 0", "start 4"));

@@ -30,9 +30,9 @@ class SipHasher {
   int c_rounds_;
   int d_rounds_;
   std::uint64_t v0_, v1_, v2_, v3_;
-  std::uint64_t tail_ = 0;     // pending bytes, least significant first
-  unsigned tail_len_ = 0;      // 0..7
-  std::uint64_t length_ = 0;   // total bytes written
+  std::uint64_t tail_ = 0;    // pending bytes, least significant first
+  unsigned tail_len_ = 0;     // 0..7
+  std::uint64_t length_ = 0;  // total bytes written
 };
 
 // SipHash-1-3, key (0, 0): the shuffle's hash function.

@@ -10,14 +10,16 @@
 #include <vector>
 
 #include "platform/fs.hpp"
-#include "zelvane/platform/io_error.hpp"
 #include "runner/report/report.hpp"
+#include "zelvane/platform/io_error.hpp"
 
 namespace runner::testing {
 
 using Journal = std::shared_ptr<std::vector<std::string>>;
 
-inline platform::IoError broken_pipe() { return platform::IoError::kind_only(platform::ErrorKind::BrokenPipe); }
+inline platform::IoError broken_pipe() {
+  return platform::IoError::kind_only(platform::ErrorKind::BrokenPipe);
+}
 
 // JournalLogFile: an OutputFile that records "log: <bytes>".
 class JournalLogFile : public platform::OutputFile {
@@ -49,12 +51,10 @@ class JournalReport : public RunReport {
     return record("listed " + std::string(check.name) + " " + std::string(kind_word));
   }
   platform::Status<> on_listing_finish(const ListingState& state) override {
-    return record("listing_finish tests=" + std::to_string(state.tests) +
-                  " benchmarks=" + std::to_string(state.benchmarks) +
-                  " ignored=" + std::to_string(state.ignored));
+    return record("listing_finish tests=" + std::to_string(state.tests) + " benchmarks=" +
+                  std::to_string(state.benchmarks) + " ignored=" + std::to_string(state.ignored));
   }
-  platform::Status<> on_run_start(std::uint64_t count,
-                                  std::optional<std::uint64_t> seed) override {
+  platform::Status<> on_run_start(std::uint64_t count, std::optional<std::uint64_t> seed) override {
     return record("start " + std::to_string(count) +
                   (seed ? " seed=" + std::to_string(*seed) : std::string()));
   }
@@ -66,9 +66,9 @@ class JournalReport : public RunReport {
   }
   platform::Status<> on_check_result(const CompletedCheck& completed,
                                      const RunState& state) override {
-    return record("result " + std::string(completed.descriptor->name) + " kind=" +
-                  std::to_string(static_cast<int>(completed.outcome.kind)) + " captured=" +
-                  completed.captured + " seen=" + counters(state));
+    return record("result " + std::string(completed.descriptor->name) +
+                  " kind=" + std::to_string(static_cast<int>(completed.outcome.kind)) +
+                  " captured=" + completed.captured + " seen=" + counters(state));
   }
   platform::Result<bool> on_run_finish(const RunState& state) override {
     auto status = record("finish " + counters(state));

@@ -13,7 +13,9 @@ constexpr std::uint16_t kIntensity = 8;
 
 }  // namespace
 
-std::optional<std::uint16_t> SystemConsole::attributes() { return platform::console_attributes(); }
+std::optional<std::uint16_t> SystemConsole::attributes() {
+  return platform::console_attributes();
+}
 
 void SystemConsole::set_attributes(std::uint16_t attributes) {
   platform::set_console_attributes(attributes);

@@ -1,6 +1,5 @@
 #include "runner/term/database.hpp"
 
-#include <cstdlib>
 #include <utility>
 
 #include "platform/fs.hpp"
@@ -31,17 +30,6 @@ std::optional<std::string> home_directory(const EnvReader& env) {
 
 }  // namespace
 
-EnvReader system_environment() {
-  return [](std::string_view name) {
-    platform::EnvValue value = platform::get_env(name);
-    if (value.state == platform::EnvValue::State::NotText && name == "TERMINFO") {
-      // TERMINFO is a path and is used as it is, even when it is not text.
-      if (const char* raw = std::getenv("TERMINFO")) value.value = raw;
-    }
-    return value;
-  };
-}
-
 std::vector<std::string> terminfo_directories(const EnvReader& env) {
   std::vector<std::string> dirs;
   platform::EnvValue terminfo = env("TERMINFO");
@@ -64,8 +52,8 @@ std::vector<std::string> terminfo_directories(const EnvReader& env) {
   if (std::optional<std::string> home = home_directory(env)) {
     dirs.push_back(platform::join_path(*home, ".terminfo"));
   }
-  for (const char* dir : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo",
-                          "/boot/system/data/terminfo"}) {
+  for (const char* dir :
+       {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/boot/system/data/terminfo"}) {
     dirs.emplace_back(dir);
   }
   return dirs;
@@ -92,7 +80,8 @@ std::optional<TerminalDescription> load_description(const EnvReader& env) {
   if (!term.present()) return std::nullopt;
   if (std::optional<std::string> path = find_description_file(term.value, env)) {
     if (auto bytes = platform::read_file(*path)) {
-      if (auto description = parse_description(bytes.value())) return std::move(description).value();
+      if (auto description = parse_description(bytes.value()))
+        return std::move(description).value();
     }
   }
   platform::EnvValue msyscon = env("MSYSCON");

@@ -15,9 +15,6 @@
 
 namespace runner {
 
-// system_environment: the process environment.
-EnvReader system_environment();
-
 // terminfo_directories: the directories searched, in order: TERMINFO; then
 // the ":"-separated parts of TERMINFO_DIRS (an empty part stands for
 // /usr/share/terminfo), or without it $HOME/.terminfo, /etc/terminfo,

@@ -25,12 +25,14 @@ TEST(FindDescriptionFile, NameWithAnIllFormedStart) {
   const std::string hex = scratch.write({"hex", "fffd"}, name, file.bytes());
   ASSERT_FALSE(letter.empty());
   ASSERT_FALSE(hex.empty());
-  EXPECT_EQ(find_description_file(name, map_env({{"TERMINFO_DIRS", scratch.at("letter")}})), letter);
+  EXPECT_EQ(find_description_file(name, map_env({{"TERMINFO_DIRS", scratch.at("letter")}})),
+            letter);
   EXPECT_EQ(find_description_file(name, map_env({{"TERMINFO_DIRS", scratch.at("hex")}})), hex);
   // A byte that cannot start a character is split off alone.
   const std::string lone = scratch.write({"lone", "fffd"}, "\xFF\xFF", file.bytes());
   ASSERT_FALSE(lone.empty());
-  EXPECT_EQ(find_description_file("\xFF\xFF", map_env({{"TERMINFO_DIRS", scratch.at("lone")}})), lone);
+  EXPECT_EQ(find_description_file("\xFF\xFF", map_env({{"TERMINFO_DIRS", scratch.at("lone")}})),
+            lone);
   EXPECT_EQ(find_description_file("\xFF\xFF", map_env({{"TERMINFO_DIRS", scratch.at("letter")}})),
             std::nullopt);
 }

@@ -54,9 +54,8 @@ TEST(TerminfoDirectories, DefaultList) {
 }
 
 TEST(TerminfoDirectories, TerminfoThenTerminfoDirs) {
-  EXPECT_THAT(terminfo_directories(map_env({{"TERMINFO", "/t"},
-                                            {"TERMINFO_DIRS", "a::b:"},
-                                            {"HOME", "/home/u"}})),
+  EXPECT_THAT(terminfo_directories(
+                  map_env({{"TERMINFO", "/t"}, {"TERMINFO_DIRS", "a::b:"}, {"HOME", "/home/u"}})),
               ElementsAre("/t", "a", "/usr/share/terminfo", "b", "/usr/share/terminfo"));
   EXPECT_THAT(terminfo_directories(map_env({{"TERMINFO_DIRS", ""}, {"HOME", "/home/u"}})),
               ElementsAre("/usr/share/terminfo"));
@@ -145,13 +144,17 @@ TEST(LoadDescription, BuiltInDescriptionOnlyForMinttyWhenTermIsNotFound) {
     bool builtin;
   };
   const std::vector<Case> cases = {
-      {"not found, mintty", {{"TERM", "none"}, {"TERMINFO_DIRS", "db"}, {"MSYSCON", "mintty.exe"}},
+      {"not found, mintty",
+       {{"TERM", "none"}, {"TERMINFO_DIRS", "db"}, {"MSYSCON", "mintty.exe"}},
        true},
-      {"unreadable, mintty", {{"TERM", "xt"}, {"TERMINFO_DIRS", "bad"}, {"MSYSCON", "mintty.exe"}},
+      {"unreadable, mintty",
+       {{"TERM", "xt"}, {"TERMINFO_DIRS", "bad"}, {"MSYSCON", "mintty.exe"}},
        true},
-      {"empty TERM, mintty", {{"TERM", ""}, {"TERMINFO_DIRS", "db"}, {"MSYSCON", "mintty.exe"}},
+      {"empty TERM, mintty",
+       {{"TERM", ""}, {"TERMINFO_DIRS", "db"}, {"MSYSCON", "mintty.exe"}},
        true},
-      {"letter case counts", {{"TERM", "none"}, {"TERMINFO_DIRS", "db"}, {"MSYSCON", "Mintty.exe"}},
+      {"letter case counts",
+       {{"TERM", "none"}, {"TERMINFO_DIRS", "db"}, {"MSYSCON", "Mintty.exe"}},
        false},
       {"no MSYSCON", {{"TERM", "none"}, {"TERMINFO_DIRS", "db"}}, false},
       {"TERM absent", {{"TERMINFO_DIRS", "db"}, {"MSYSCON", "mintty.exe"}}, false},

@@ -68,7 +68,9 @@ class Cursor {
 
 using ParseResult = platform::Result<TerminalDescription, std::string>;
 
-ParseResult fail(std::string message) { return platform::err(std::move(message)); }
+ParseResult fail(std::string message) {
+  return platform::err(std::move(message));
+}
 
 std::vector<std::string> split_names(std::string_view names) {
   std::vector<std::string> out;
@@ -171,7 +173,8 @@ ParseResult parse_description(std::string_view bytes) {
     if (offset == kAbsentOffset) continue;
     std::string value;
     if (offset != kEmptyOffset) {
-      const std::size_t end = offset < table.size() ? table.find('\0', offset) : std::string_view::npos;
+      const std::size_t end =
+          offset < table.size() ? table.find('\0', offset) : std::string_view::npos;
       if (end == std::string_view::npos) {
         return fail("string " + std::string(terminfo::kStringNames[i]) +
                     " has no NUL before the end of the string table");

@@ -19,7 +19,7 @@
 namespace runner {
 
 struct TerminalDescription {
-  std::vector<std::string> names;  // the "|"-separated names, first is the primary
+  std::vector<std::string> names;               // the "|"-separated names, first is the primary
   std::set<std::string, std::less<>> booleans;  // booleans that are set
   std::map<std::string, std::uint32_t, std::less<>> numbers;
   std::map<std::string, std::string, std::less<>> strings;  // raw bytes, unexpanded

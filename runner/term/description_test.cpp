@@ -157,9 +157,8 @@ TEST(ParseDescription, RejectsMalformedFiles) {
     f.terminate_names = false;
   });
   add("offset past the table", [](DescriptionFile& f) { f.offset("sgr0", 200); });
-  add("offset at the table end", [](DescriptionFile& f) {
-    f.offset("sgr0", static_cast<std::uint16_t>(f.table.size()));
-  });
+  add("offset at the table end",
+      [](DescriptionFile& f) { f.offset("sgr0", static_cast<std::uint16_t>(f.table.size())); });
   add("string without NUL", [](DescriptionFile& f) {
     f.offset("sgr0", static_cast<std::uint16_t>(f.table.size()));
     f.table += "\x1b[m";

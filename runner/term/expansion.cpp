@@ -40,8 +40,12 @@ static_assert(static_cast<std::size_t>(Code::UnrecognizedOption) + 1 == kExpansi
 
 // Wrapping arithmetic on 32-bit values, done in unsigned arithmetic so that
 // overflow is defined.
-std::int32_t wrap(std::uint32_t v) { return static_cast<std::int32_t>(v); }
-std::uint32_t bits(std::int32_t v) { return static_cast<std::uint32_t>(v); }
+std::int32_t wrap(std::uint32_t v) {
+  return static_cast<std::int32_t>(v);
+}
+std::uint32_t bits(std::int32_t v) {
+  return static_cast<std::uint32_t>(v);
+}
 
 std::int32_t divide(std::int32_t a, std::int32_t b) {
   if (b == 0) return 0;
@@ -130,8 +134,7 @@ std::string describe_option(std::string_view rest) {
 
 class Expander {
  public:
-  Expander(std::string_view capability, std::span<const std::int32_t> params)
-      : cap_(capability) {
+  Expander(std::string_view capability, std::span<const std::int32_t> params) : cap_(capability) {
     std::copy_n(params.begin(), std::min(params.size(), params_.size()), params_.begin());
   }
 
@@ -275,19 +278,32 @@ class Expander {
 
   static std::int32_t binary(char op, std::int32_t a, std::int32_t b) {
     switch (op) {
-      case '+': return wrap(bits(a) + bits(b));
-      case '-': return wrap(bits(a) - bits(b));
-      case '*': return wrap(bits(a) * bits(b));
-      case '/': return divide(a, b);
-      case 'm': return remainder(a, b);
-      case '&': return a & b;
-      case '|': return a | b;
-      case '^': return a ^ b;
-      case '=': return a == b ? 1 : 0;
-      case '>': return a > b ? 1 : 0;
-      case '<': return a < b ? 1 : 0;
-      case 'A': return a != 0 && b != 0 ? 1 : 0;
-      default: return a != 0 || b != 0 ? 1 : 0;  // 'O'
+      case '+':
+        return wrap(bits(a) + bits(b));
+      case '-':
+        return wrap(bits(a) - bits(b));
+      case '*':
+        return wrap(bits(a) * bits(b));
+      case '/':
+        return divide(a, b);
+      case 'm':
+        return remainder(a, b);
+      case '&':
+        return a & b;
+      case '|':
+        return a | b;
+      case '^':
+        return a ^ b;
+      case '=':
+        return a == b ? 1 : 0;
+      case '>':
+        return a > b ? 1 : 0;
+      case '<':
+        return a < b ? 1 : 0;
+      case 'A':
+        return a != 0 && b != 0 ? 1 : 0;
+      default:
+        return a != 0 || b != 0 ? 1 : 0;  // 'O'
     }
   }
 

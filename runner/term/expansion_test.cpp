@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <limits>
 #include <set>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace runner {
@@ -25,8 +25,8 @@ TEST(ExpandCapability, Results) {
       {"plain text", {}, "plain text"},
       {"100%%", {}, "100%"},
       {"\x1b[3%p1%dm", {5}, "\x1b[35m"},
-      {"%p1%d;%p2%d;%p9%d", {1, 2}, "1;2;0"},                 // missing parameters are 0
-      {"%p1%d", {7, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, "7"},       // extra parameters are ignored
+      {"%p1%d;%p2%d;%p9%d", {1, 2}, "1;2;0"},              // missing parameters are 0
+      {"%p1%d", {7, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, "7"},  // extra parameters are ignored
       {"%p9%d", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, "9"},
       // Conditionals, including else-if chains and nesting.
       {"%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m", {3}, "33m"},
@@ -36,7 +36,7 @@ TEST(ExpandCapability, Results) {
       {"%?%p1%{1}%=%ta%e%p1%{2}%=%tb%ec%;", {3}, "c"},
       {"%?%p1%t<%?%p2%tA%eB%;>%e-%;.", {1, 0}, "<B>."},
       {"%?%p1%t<%?%p2%tA%eB%;>%e-%;.", {0, 1}, "-."},
-      {"%?%p1%t%'%'%e%'?'%;%c", {0}, "?"},                      // quotes are skipped as a whole
+      {"%?%p1%t%'%'%e%'?'%;%c", {0}, "?"},  // quotes are skipped as a whole
       {"%?%p1%tyes%;!", {0}, "!"},
       // Arithmetic, wrapping around; division by zero gives 0.
       {"%p1%p2%+%d", {kMax, 1}, std::to_string(kMin)},
@@ -58,7 +58,10 @@ TEST(ExpandCapability, Results) {
       // Variables: lower case dynamic, upper case static, all start at 0.
       {"%p1%Pa%p2%PA%ga%gA%+%d%gz%gZ%+%d", {40, 2}, "420"},
       // %c writes the low byte; 0 becomes 0x80.
-      {"%p1%c%p2%c%p3%c", {65, 0, 0x141}, "A\x80" "A"},
+      {"%p1%c%p2%c%p3%c",
+       {65, 0, 0x141},
+       "A\x80"
+       "A"},
       // Number formats.
       {"%p1%o %p1%x %p1%X", {255}, "377 ff FF"},
       {"%p1%x", {-1}, "ffffffff"},
@@ -101,7 +104,8 @@ TEST(ExpandCapability, Errors) {
       {"%{1a}", ExpansionErrorCode::BadIntConstant, "bad int constant"},
       {"%{-1}", ExpansionErrorCode::BadIntConstant, "bad int constant"},
       {"%{2147483648}", ExpansionErrorCode::IntConstantTooLarge, "int constant too large"},
-      {"%{99999999999999999999}", ExpansionErrorCode::IntConstantTooLarge, "int constant too large"},
+      {"%{99999999999999999999}", ExpansionErrorCode::IntConstantTooLarge,
+       "int constant too large"},
       {"%'a", ExpansionErrorCode::MalformedCharConstant, "malformed character constant"},
       {"%'ab'", ExpansionErrorCode::MalformedCharConstant, "malformed character constant"},
       {"%'", ExpansionErrorCode::MalformedCharConstant, "malformed character constant"},
@@ -127,13 +131,18 @@ TEST(ExpandCapability, Errors) {
       {"%E", ExpansionErrorCode::UnrecognizedOption, "unrecognized format option E"},
       {"%\xC3\xA9", ExpansionErrorCode::UnrecognizedOption, "unrecognized format option \xC3\xA9"},
       {"%\xFF", ExpansionErrorCode::UnrecognizedOption, "unrecognized format option \xEF\xBF\xBD"},
-      {"%\xE2\x82\xAC", ExpansionErrorCode::UnrecognizedOption, "unrecognized format option \xE2\x82\xAC"},
+      {"%\xE2\x82\xAC", ExpansionErrorCode::UnrecognizedOption,
+       "unrecognized format option \xE2\x82\xAC"},
       {"%\xF0\x9F\x98\x80x", ExpansionErrorCode::UnrecognizedOption,
        "unrecognized format option \xF0\x9F\x98\x80"},
-      {"%\xE2\x82", ExpansionErrorCode::UnrecognizedOption, "unrecognized format option \xEF\xBF\xBD"},
-      {"%\xE2\x82x", ExpansionErrorCode::UnrecognizedOption, "unrecognized format option \xEF\xBF\xBD"},
-      {"%\xC0\x80", ExpansionErrorCode::UnrecognizedOption, "unrecognized format option \xEF\xBF\xBD"},
-      {"%\xED\xA0\x80", ExpansionErrorCode::UnrecognizedOption, "unrecognized format option \xEF\xBF\xBD"},
+      {"%\xE2\x82", ExpansionErrorCode::UnrecognizedOption,
+       "unrecognized format option \xEF\xBF\xBD"},
+      {"%\xE2\x82x", ExpansionErrorCode::UnrecognizedOption,
+       "unrecognized format option \xEF\xBF\xBD"},
+      {"%\xC0\x80", ExpansionErrorCode::UnrecognizedOption,
+       "unrecognized format option \xEF\xBF\xBD"},
+      {"%\xED\xA0\x80", ExpansionErrorCode::UnrecognizedOption,
+       "unrecognized format option \xEF\xBF\xBD"},
       {"%\x80", ExpansionErrorCode::UnrecognizedOption, "unrecognized format option \xEF\xBF\xBD"},
   };
   for (const ErrorCase& c : cases) {
@@ -160,11 +169,12 @@ TEST(ExpandCapability, EveryErrorCodeHasItsOwnMessage) {
 TEST(ExpandCapability, ArbitraryStringsEndInAResultOrAKnownError) {
   // Strings made of the language's own characters reach every state of the
   // expansion; the sanitizer builds check that none reads out of bounds.
-  const std::set<std::string> known = {
-      "bad param number", "bad variable name in %P", "bad variable name in %g",
-      "bad int constant", "int constant too large", "malformed character constant",
-      "format width overflow", "format precision overflow", "invalid format specifier",
-      "non-number on stack with %s", "a non-str was used with %l", "stack is empty"};
+  const std::set<std::string> known = {"bad param number",           "bad variable name in %P",
+                                       "bad variable name in %g",    "bad int constant",
+                                       "int constant too large",     "malformed character constant",
+                                       "format width overflow",      "format precision overflow",
+                                       "invalid format specifier",   "non-number on stack with %s",
+                                       "a non-str was used with %l", "stack is empty"};
   const std::string alphabet = "%%%%%pPg{}'0123456789:#. -+dxoXcsl?te;i!~AO=<>/m*&|^aZ\xff";
   std::uint32_t seed = 12345;
   auto next = [&seed] {
@@ -182,7 +192,8 @@ TEST(ExpandCapability, ArbitraryStringsEndInAResultOrAKnownError) {
     if (expanded.ok()) {
       ++expanded_ok;
     } else if (!expanded.error().message().starts_with("unrecognized format option ")) {
-      EXPECT_TRUE(known.contains(expanded.error().message())) << capability << ": " << expanded.error().message();
+      EXPECT_TRUE(known.contains(expanded.error().message()))
+          << capability << ": " << expanded.error().message();
     }
   }
   EXPECT_GT(expanded_ok, 0u);

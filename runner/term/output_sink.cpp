@@ -11,6 +11,8 @@ platform::Status<> StdoutSink::write(std::string_view bytes) {
   return platform::write_stdout(bytes);
 }
 
-platform::Status<> StdoutSink::flush() { return {}; }
+platform::Status<> StdoutSink::flush() {
+  return {};
+}
 
 }  // namespace runner

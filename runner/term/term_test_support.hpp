@@ -110,9 +110,9 @@ class ScratchDir {
   ScratchDir() {
     static std::atomic<unsigned> counter{0};
     for (;;) {
-      path_ = platform::join_path(platform::temp_dir(),
-                                  "zl-term-test-" + std::to_string(platform::process_id()) + "-" +
-                                      std::to_string(counter++));
+      path_ = platform::join_path(platform::temp_dir(), "zl-term-test-" +
+                                                            std::to_string(platform::process_id()) +
+                                                            "-" + std::to_string(counter++));
       if (platform::create_dir_exclusive(path_).ok()) return;
     }
   }

@@ -21,8 +21,7 @@ std::unique_ptr<TerminalWriter> open_terminal_with(const EnvReader& env,
 // open_terminal_deferred: the writer open_terminal returns. Text goes to `out`
 // directly; the first colour operation makes the choice of open_terminal_with
 // (reading `env` and querying `console` only then) and uses it from there on.
-std::unique_ptr<TerminalWriter> open_terminal_deferred(EnvReader env,
-                                                       std::unique_ptr<ByteSink> out,
+std::unique_ptr<TerminalWriter> open_terminal_deferred(EnvReader env, std::unique_ptr<ByteSink> out,
                                                        std::unique_ptr<Console> console);
 
 }  // namespace runner

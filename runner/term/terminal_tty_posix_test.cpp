@@ -29,12 +29,12 @@ TEST(TerminalOnTty, ColourSequencesOnlyWhenStandardOutputIsATerminal) {
     GTEST_SKIP() << "needs script(1) and the xterm-256color description";
   }
   const std::string self = zl_testing::build_path("term_tests");
-  const std::vector<std::string> child_args = {
-      "--gtest_filter=TerminalOnTty.*", "--gtest_color=no"};
+  const std::vector<std::string> child_args = {"--gtest_filter=TerminalOnTty.*",
+                                               "--gtest_color=no"};
   const zl_testing::EnvChanges env = {{kChildSetting, "1"},
-                                   {"TERM", "xterm-256color"},
-                                   {"TERMINFO", std::nullopt},
-                                   {"TERMINFO_DIRS", std::nullopt}};
+                                      {"TERM", "xterm-256color"},
+                                      {"TERMINFO", std::nullopt},
+                                      {"TERMINFO_DIRS", std::nullopt}};
 
   std::string command = self;
   for (const std::string& arg : child_args) command += " " + arg;

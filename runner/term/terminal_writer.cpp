@@ -1,5 +1,6 @@
 #include "runner/term/terminal_writer.hpp"
 
+#include "runner/model/environment.hpp"
 #include "runner/term/console_backend.hpp"
 #include "runner/term/database.hpp"
 #include "runner/term/output_sink.hpp"
@@ -51,14 +52,13 @@ class DeferredTerminal final : public TerminalWriter {
 
 }  // namespace
 
-std::unique_ptr<TerminalWriter> open_terminal_deferred(EnvReader env,
-                                                       std::unique_ptr<ByteSink> out,
+std::unique_ptr<TerminalWriter> open_terminal_deferred(EnvReader env, std::unique_ptr<ByteSink> out,
                                                        std::unique_ptr<Console> console) {
   return std::make_unique<DeferredTerminal>(std::move(env), std::move(out), std::move(console));
 }
 
 std::unique_ptr<TerminalWriter> open_terminal() {
-  return open_terminal_deferred(system_environment(), std::make_unique<StdoutSink>(),
+  return open_terminal_deferred(process_env(), std::make_unique<StdoutSink>(),
                                 std::make_unique<SystemConsole>());
 }
 

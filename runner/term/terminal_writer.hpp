@@ -41,8 +41,8 @@ std::unique_ptr<TerminalWriter> open_terminal();
 
 // write_colored writes one coloured word: set_foreground when `color_enabled`,
 // the word, reset when `color_enabled`, then a flush.
-platform::Status<> write_colored(TerminalWriter& out, bool color_enabled,
-                                 std::string_view word, TerminalColor color);
+platform::Status<> write_colored(TerminalWriter& out, bool color_enabled, std::string_view word,
+                                 TerminalColor color);
 
 // BatchWriter: gathers the text written through it and hands it to `out` in
 // one write when release() is called, so that a report line or a listing

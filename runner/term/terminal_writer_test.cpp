@@ -64,7 +64,7 @@ class FakeConsole : public Console {
 };
 
 TerminalDescription description_with(std::map<std::string, std::string, std::less<>> strings,
-                                      std::optional<std::uint32_t> colors) {
+                                     std::optional<std::uint32_t> colors) {
   TerminalDescription d;
   d.strings = std::move(strings);
   if (colors) d.numbers.emplace("colors", *colors);
@@ -75,8 +75,8 @@ struct TerminfoFixture {
   std::shared_ptr<EventLog> log = std::make_shared<EventLog>();
   std::unique_ptr<TerminfoBackend> backend;
   explicit TerminfoFixture(TerminalDescription d)
-      : backend(std::make_unique<TerminfoBackend>(std::move(d),
-                                                  std::make_unique<LoggingSink>(log))) {}
+      : backend(
+            std::make_unique<TerminfoBackend>(std::move(d), std::make_unique<LoggingSink>(log))) {}
 };
 
 const std::map<std::string, std::string, std::less<>> kAnsi = {
@@ -114,8 +114,8 @@ TEST(TerminfoBackend, BrightColoursFallBackToPlainOnEightColourTerminals) {
   EXPECT_FALSE(beyond.value());
   EXPECT_EQ(eight.log->text, "\x1b[31m");
 
-  TerminfoFixture sixteen(description_with(
-      {{"setaf", "%p1%d;"}, {"setab", "b"}, {"sgr0", "r"}}, 16));
+  TerminfoFixture sixteen(
+      description_with({{"setaf", "%p1%d;"}, {"setab", "b"}, {"sgr0", "r"}}, 16));
   ASSERT_TRUE(sixteen.backend->set_foreground(9).ok());
   ASSERT_TRUE(sixteen.backend->set_foreground(15).ok());
   EXPECT_EQ(sixteen.log->text, "9;15;");
@@ -209,10 +209,11 @@ TEST(ConsoleBackend, DefaultsToWhiteOnBlackWhenTheQueryFails) {
 
 TEST(OpenTerminal, MinttyBuiltInWhenTermIsNotFound) {
   auto log = std::make_shared<EventLog>();
-  auto writer = open_terminal_with(
-      map_env({{"TERM", "no-such-terminal"}, {"TERMINFO_DIRS", "no-such-dir"},
-               {"MSYSCON", "mintty.exe"}}),
-      std::make_unique<LoggingSink>(log), std::make_unique<FakeConsole>(log, 0x07));
+  auto writer = open_terminal_with(map_env({{"TERM", "no-such-terminal"},
+                                            {"TERMINFO_DIRS", "no-such-dir"},
+                                            {"MSYSCON", "mintty.exe"}}),
+                                   std::make_unique<LoggingSink>(log),
+                                   std::make_unique<FakeConsole>(log, 0x07));
   ASSERT_NE(dynamic_cast<TerminfoBackend*>(writer.get()), nullptr);
   ASSERT_TRUE(write_colored(*writer, true, "ok", color::kGreen).ok());
   EXPECT_EQ(log->text, "\x1b[32mok\x1b[0m");
@@ -221,9 +222,9 @@ TEST(OpenTerminal, MinttyBuiltInWhenTermIsNotFound) {
 
 TEST(OpenTerminal, ConsoleBackendWithoutTerm) {
   auto log = std::make_shared<EventLog>();
-  auto writer = open_terminal_with(map_env({{"MSYSCON", "mintty.exe"}}),
-                                   std::make_unique<LoggingSink>(log),
-                                   std::make_unique<FakeConsole>(log, 0x07));
+  auto writer =
+      open_terminal_with(map_env({{"MSYSCON", "mintty.exe"}}), std::make_unique<LoggingSink>(log),
+                         std::make_unique<FakeConsole>(log, 0x07));
   ASSERT_NE(dynamic_cast<ConsoleBackend*>(writer.get()), nullptr);
   ASSERT_TRUE(write_colored(*writer, true, "FAILED", color::kRed).ok());
   EXPECT_EQ(log->text, "FAILED");
@@ -256,10 +257,11 @@ TEST(OpenTerminalDeferred, FirstColourChoosesTheBackendAndKeepsTheOrder) {
   // A description is found (the built-in mintty one): colour as sequences.
   auto log = std::make_shared<EventLog>();
   auto asked = std::make_shared<std::vector<std::string>>();
-  auto writer = open_terminal_deferred(
-      recording_env(asked, {{"TERM", "no-such-terminal"}, {"TERMINFO_DIRS", "no-such-dir"},
-                            {"MSYSCON", "mintty.exe"}}),
-      std::make_unique<LoggingSink>(log), std::make_unique<FakeConsole>(log, 0x07));
+  auto writer = open_terminal_deferred(recording_env(asked, {{"TERM", "no-such-terminal"},
+                                                             {"TERMINFO_DIRS", "no-such-dir"},
+                                                             {"MSYSCON", "mintty.exe"}}),
+                                       std::make_unique<LoggingSink>(log),
+                                       std::make_unique<FakeConsole>(log, 0x07));
   ASSERT_TRUE(writer->write("test a ... ").ok());
   EXPECT_TRUE(asked->empty());
   ASSERT_TRUE(write_colored(*writer, true, "ok", color::kGreen).ok());
@@ -269,9 +271,9 @@ TEST(OpenTerminalDeferred, FirstColourChoosesTheBackendAndKeepsTheOrder) {
 
   // No description: the console is queried once, at the first colour.
   auto console_log = std::make_shared<EventLog>();
-  auto console_writer = open_terminal_deferred(
-      map_env({{"MSYSCON", "mintty.exe"}}), std::make_unique<LoggingSink>(console_log),
-      std::make_unique<FakeConsole>(console_log, 0x07));
+  auto console_writer = open_terminal_deferred(map_env({{"MSYSCON", "mintty.exe"}}),
+                                               std::make_unique<LoggingSink>(console_log),
+                                               std::make_unique<FakeConsole>(console_log, 0x07));
   ASSERT_TRUE(console_writer->write("x ").ok());
   ASSERT_TRUE(write_colored(*console_writer, true, "FAILED", color::kRed).ok());
   EXPECT_THAT(console_log->events, ElementsAre("write x ", "query", "flush", "set 4",

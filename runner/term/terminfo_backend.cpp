@@ -1,7 +1,7 @@
 #include "runner/term/terminfo_backend.hpp"
 
-#include "zelvane/platform/io_error.hpp"
 #include "runner/term/expansion.hpp"
+#include "zelvane/platform/io_error.hpp"
 
 namespace runner {
 

@@ -165,15 +165,35 @@ std::string unescape(std::string_view s) {
       continue;
     }
     switch (e) {
-      case 'E': case 'e': out += '\x1b'; break;
-      case 'n': case 'l': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 's': out += ' '; break;
-      case 'a': out += '\a'; break;
-      default: out += e; break;  // \\ \, \^ \:
+      case 'E':
+      case 'e':
+        out += '\x1b';
+        break;
+      case 'n':
+      case 'l':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 's':
+        out += ' ';
+        break;
+      case 'a':
+        out += '\a';
+        break;
+      default:
+        out += e;
+        break;  // \\ \, \^ \:
     }
   }
   return out;
@@ -315,7 +335,8 @@ TEST(TerminfoOracle, EveryInstalledDescriptionMatchesInfocmpAndTput) {
     std::string expected = marker;
     for (std::int32_t n = 0; n < 16; ++n) {
       auto expanded = expand_capability(setaf, std::vector<std::int32_t>{n});
-      expected += (expanded.ok() ? expanded.value() : "<" + expanded.error().message() + ">") + marker;
+      expected +=
+          (expanded.ok() ? expanded.value() : "<" + expanded.error().message() + ">") + marker;
     }
     ++tput_checked;
     tput_descriptions += setaf_users[setaf];

@@ -1,16 +1,17 @@
 // Test doubles of the output layer, for tests only: StringSink (a ByteSink
-// that keeps the bytes) and BufferWriter (a TerminalWriter that keeps the
-// text and marks where colour was applied).
+// that keeps the bytes), BufferWriter (a TerminalWriter that keeps the
+// text and marks where colour was applied) and ForwardWriter (hands all to a
+// BufferWriter the test keeps).
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "zelvane/platform/io_error.hpp"
-#include "zelvane/platform/result.hpp"
 #include "runner/term/output_sink.hpp"
 #include "runner/term/terminal_writer.hpp"
+#include "zelvane/platform/io_error.hpp"
+#include "zelvane/platform/result.hpp"
 
 namespace runner {
 
@@ -70,6 +71,22 @@ class BufferWriter : public TerminalWriter {
   std::size_t writes_ = 0;
   std::size_t flushes_ = 0;
   std::size_t fail_after_ = static_cast<std::size_t>(-1);
+};
+
+// ForwardWriter hands everything to a writer the test keeps, for code that
+// takes ownership of the writer it is given.
+class ForwardWriter : public TerminalWriter {
+ public:
+  explicit ForwardWriter(BufferWriter& target) : target_(target) {}
+  platform::Status<> write(std::string_view bytes) override { return target_.write(bytes); }
+  platform::Status<> flush() override { return target_.flush(); }
+  platform::Result<bool> set_foreground(TerminalColor color) override {
+    return target_.set_foreground(color);
+  }
+  platform::Result<bool> reset() override { return target_.reset(); }
+
+ private:
+  BufferWriter& target_;
 };
 
 }  // namespace runner
