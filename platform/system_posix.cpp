@@ -5,11 +5,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
-#include <cerrno>
 #include <cstdlib>
 
+#include "platform/fs.hpp"
 #include "platform/internal/os_helpers.hpp"
 #include "platform/internal/posix_support.hpp"
 #include "platform/system.hpp"
@@ -106,20 +104,9 @@ void keep_arguments(int argc, char** argv, char**) {
 namespace internal {
 
 std::vector<std::string> proc_command_line() {
-  std::string all;
-  const int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    char buffer[4096];
-    while (true) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n > 0) {
-        all.append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        break;
-      }
-    }
-    ::close(fd);
-  }
+  // An unreadable record gives no arguments, as an empty one would.
+  Result<std::string> read = read_file("/proc/self/cmdline");
+  const std::string all = read.ok() ? std::move(read).value() : std::string();
   std::vector<std::string> args;
   std::size_t start = 0;
   while (start < all.size()) {
