@@ -14,6 +14,9 @@ namespace runner {
 
 enum class IgnoredMode : std::uint8_t { Normal, Include, Only };
 enum class ReportFormat : std::uint8_t { Pretty, Terse, Json, Junit };
+// Isolation: where a check runs: on a thread of the program (the default) or
+// in a child process of its own.
+enum class Isolation : std::uint8_t { Thread, Process };
 
 // Shard: one of `total` shares of a selection, numbered from 0.
 struct Shard {
@@ -43,6 +46,10 @@ struct RunOptions {
   bool exclude_expected_failures = false;
   // shard: set from the environment's shard settings, never by an option.
   std::optional<Shard> shard;
+  // Set from the environment's run settings (runner/options/run_settings.hpp).
+  Isolation isolation = Isolation::Thread;
+  std::optional<std::uint64_t> check_timeout_seconds;
+  std::uint32_t retries = 0;
 };
 
 }  // namespace runner

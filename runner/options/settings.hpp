@@ -1,7 +1,8 @@
 // The names of the environment settings the runner reads, in one place: the
 // settings that stand in for command-line options (runner/options/parse.hpp),
-// the time-limit settings (runner/options/time_limits.hpp) and the settings
-// by which CI systems steer a run (runner/options/ci_settings.hpp).
+// the time-limit settings (runner/options/time_limits.hpp), the settings
+// by which CI systems steer a run (runner/options/ci_settings.hpp) and those
+// of how each check runs (runner/options/run_settings.hpp).
 #pragma once
 
 #include <string_view>
@@ -27,5 +28,11 @@ inline constexpr std::string_view kBazelShardIndexSetting = "TEST_SHARD_INDEX";
 inline constexpr std::string_view kBazelShardStatusSetting = "TEST_SHARD_STATUS_FILE";
 inline constexpr std::string_view kXmlOutputSetting = "XML_OUTPUT_FILE";
 inline constexpr std::string_view kNoColorSetting = "NO_COLOR";
+
+// How each check runs: on a thread or in a child process, the time limit that
+// ends a check's process, the extra tries of a failing check.
+inline constexpr std::string_view kIsolationSetting = "CHECK_ISOLATION";
+inline constexpr std::string_view kTimeoutSetting = "CHECK_TIMEOUT";
+inline constexpr std::string_view kRetriesSetting = "CHECK_RETRIES";
 
 }  // namespace runner

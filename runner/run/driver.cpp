@@ -15,6 +15,7 @@
 #include "runner/model/location.hpp"
 #include "runner/options/ci_settings.hpp"
 #include "runner/options/parse.hpp"
+#include "runner/options/run_settings.hpp"
 #include "runner/report/ci_junit.hpp"
 #include "runner/report/json.hpp"
 #include "runner/report/junit.hpp"
@@ -335,6 +336,12 @@ int drive(std::span<const check::CheckDescriptor> registry, const std::vector<st
       }
       return 0;
     }
+    auto run_settings = read_run_settings(io.env);
+    if (!run_settings) {
+      (void)io.err("error: " + run_settings.error() + "\n");
+      return kFailureStatus;
+    }
+    apply_run_settings(run_settings.value(), options);
     return run_mode(options, registry, io, ci.value(), args);
   } catch (const check::CheckFailure&) {
     // raise_failure has written the report to standard error.

@@ -33,6 +33,9 @@ struct CheckJob {
   bool measure = false;  // a benchmark in benchmark mode
   bool no_capture = false;
   std::optional<TimeLimitOptions> time_limits;
+  Isolation isolation = Isolation::Thread;
+  std::optional<std::uint64_t> timeout_seconds;
+  std::uint32_t retries = 0;
   std::shared_ptr<ResultChannel> channel;
 };
 
@@ -101,55 +104,64 @@ FailurePayload call_body(const CheckJob& job, check::Bencher& bencher) {
   }
 }
 
-// in_process_run runs the check on the calling thread with its output
-// captured, classifies it and sends the result; `sent` is set right after the
-// send.
-void in_process_run(const CheckJob& job, const check::CaptureTarget& buffer, bool& sent) {
-  check::CaptureTarget previous;
-  if (!job.no_capture) previous = check::set_current_capture(buffer);
+// run_try runs one try of the check on the calling thread with its output
+// captured and returns its classified result. A failure of the runner's own
+// code around the body (never the body's, which call_body catches) gives a
+// failed result.
+CompletedCheck run_try(const CheckJob& job, const check::CaptureTarget& buffer) {
+  try {
+    check::CaptureTarget previous;
+    if (!job.no_capture) previous = check::set_current_capture(buffer);
 
-  const auto start = platform::monotonic_now();
-  check::Bencher bencher(check::Bencher::Mode::Measure);
-  FailurePayload payload = call_body(job, bencher);
-  const auto elapsed = std::chrono::duration_cast<Duration>(platform::monotonic_now() - start);
-  std::optional<Duration> exec_time;
-  if (job.time_limits && !job.measure) exec_time = elapsed;
+    const auto start = platform::monotonic_now();
+    check::Bencher bencher(check::Bencher::Mode::Measure);
+    FailurePayload payload = call_body(job, bencher);
+    const auto elapsed = std::chrono::duration_cast<Duration>(platform::monotonic_now() - start);
+    std::optional<Duration> exec_time;
+    if (job.time_limits && !job.measure) exec_time = elapsed;
 
-  if (!job.no_capture) check::set_current_capture(std::move(previous));
+    if (!job.no_capture) check::set_current_capture(std::move(previous));
 
-  CheckOutcome outcome;
-  if (job.measure) {
-    outcome = std::holds_alternative<std::monostate>(payload)
-                  ? CheckOutcome::measured(bencher.summary())
-                  : CheckOutcome::failed();
-  } else {
-    outcome = classify_outcome(job.descriptor, payload, job.time_limits, exec_time);
+    CheckOutcome outcome;
+    if (job.measure) {
+      outcome = std::holds_alternative<std::monostate>(payload)
+                    ? CheckOutcome::measured(bencher.summary())
+                    : CheckOutcome::failed();
+    } else {
+      outcome = classify_outcome(job.descriptor, payload, job.time_limits, exec_time);
+    }
+    std::string failure_text;
+    if (auto* text = std::get_if<TextPayload>(&payload)) failure_text = std::move(text->text);
+    if (const auto* other = std::get_if<OtherPayload>(&payload)) {
+      failure_text = "check ended by an exception of type `" + other->type_name + "`";
+    }
+    return CompletedCheck{job.id,         job.reported, std::move(outcome),     exec_time,
+                          buffer->take(), elapsed,      std::move(failure_text)};
+  } catch (...) {
+    return CompletedCheck{job.id, job.reported, CheckOutcome::failed(), std::nullopt, {}};
   }
-  std::string failure_text;
-  if (auto* text = std::get_if<TextPayload>(&payload)) failure_text = std::move(text->text);
-  if (const auto* other = std::get_if<OtherPayload>(&payload)) {
-    failure_text = "check ended by an exception of type `" + other->type_name + "`";
-  }
-  job.channel->send(CompletedCheck{job.id, job.reported, std::move(outcome), exec_time,
-                                   buffer->take(), elapsed, std::move(failure_text)});
-  sent = true;
 }
 
-// guarded_run: in_process_run that never loses the result. A failure before
-// the send still sends a failed result; a failure after it is remembered for
-// the join rule.
+// run_one_try: one try of the check, the way the job asks: on the calling
+// thread, or in a child process of its own.
+CompletedCheck run_one_try(const CheckJob& job, const check::CaptureTarget& buffer) {
+  return run_try(job, buffer);
+}
+
+// run_tries: the check's result.
+CompletedCheck run_tries(const CheckJob& job, const check::CaptureTarget& buffer) {
+  return run_one_try(job, buffer);
+}
+
+// guarded_run: run_tries, whose result is sent and never lost. A failure
+// after the send is remembered for the join rule.
 void guarded_run(const CheckJob& job, const check::CaptureTarget& buffer,
                  std::atomic<bool>* failed_after_send) {
-  bool sent = false;
+  CompletedCheck completed = run_tries(job, buffer);
   try {
-    in_process_run(job, buffer, sent);
+    job.channel->send(std::move(completed));
   } catch (...) {
-    if (sent) {
-      if (failed_after_send != nullptr) failed_after_send->store(true);
-    } else {
-      job.channel->send(
-          CompletedCheck{job.id, job.reported, CheckOutcome::failed(), std::nullopt, {}});
-    }
+    if (failed_after_send != nullptr) failed_after_send->store(true);
   }
 }
 
@@ -313,6 +325,9 @@ std::optional<RunningCheck> run_check(const PreparedEntry& entry, bool force_ign
   job.measure = descriptor.is_benchmark();
   job.no_capture = options.no_capture;
   job.time_limits = options.time_limits;
+  job.isolation = options.isolation;
+  job.timeout_seconds = options.check_timeout_seconds;
+  job.retries = options.retries;
   job.channel = channel;
 
   if (job.measure) {
