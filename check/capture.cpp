@@ -52,7 +52,17 @@ class ForwardingStreamBuf : public std::streambuf {
 
 void CaptureBuffer::append(std::string_view bytes) {
   std::lock_guard<std::mutex> guard(mutex_);
+  if (forwarder_ != nullptr) {
+    forwarder_(context_, bytes);
+    return;
+  }
   bytes_.append(bytes);
+}
+
+void CaptureBuffer::forward_to(Forwarder forwarder, void* context) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  forwarder_ = forwarder;
+  context_ = context;
 }
 
 std::string CaptureBuffer::copy() const {

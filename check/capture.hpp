@@ -25,7 +25,14 @@ namespace check {
 // thread, the threads it starts and the runner's final copy.
 class CaptureBuffer {
  public:
+  // Forwarder: receives every append in place of the buffer, under the
+  // buffer's lock (so in order). A check in a child process hands its output
+  // on as it is written, so that a crash loses none of it.
+  using Forwarder = void (*)(void* context, std::string_view bytes);
+
   void append(std::string_view bytes);
+  // forward_to makes `forwarder` the receiver of every later append.
+  void forward_to(Forwarder forwarder, void* context);
   std::string copy() const;
   // take: the bytes so far, moved out; the buffer is left empty.
   std::string take();
@@ -33,6 +40,8 @@ class CaptureBuffer {
  private:
   mutable std::mutex mutex_;
   std::string bytes_;
+  Forwarder forwarder_ = nullptr;
+  void* context_ = nullptr;
 };
 
 using CaptureTarget = std::shared_ptr<CaptureBuffer>;

@@ -36,6 +36,7 @@ constexpr std::string_view kShortNote =
 constexpr int kModeUnknown = -1;
 std::atomic<int> g_mode{kModeUnknown};
 std::atomic<bool> g_note_written{false};
+std::atomic<internal::NoteHandler> g_note_handler{nullptr};
 
 std::mutex& report_lock() {
   static std::mutex* lock = new std::mutex;  // never destroyed: reports may come late
@@ -189,8 +190,11 @@ BacktraceMode backtrace_mode() {
 
   const BacktraceMode mode = backtrace_mode();
   if (mode == BacktraceMode::Off) {
-    if (!g_note_written.exchange(true, std::memory_order_acq_rel))
+    if (const internal::NoteHandler handler = g_note_handler.load(std::memory_order_acquire)) {
+      handler();
+    } else if (internal::claim_backtrace_note()) {
       destination.write(kBacktraceNote);
+    }
   } else {
     destination.write(backtrace_text(mode));
   }
@@ -202,6 +206,24 @@ BacktraceMode backtrace_mode() {
 }
 
 namespace internal {
+
+void set_backtrace_note_handler(NoteHandler handler) {
+  g_note_handler.store(handler, std::memory_order_release);
+}
+
+bool claim_backtrace_note() {
+  return !g_note_written.exchange(true, std::memory_order_acq_rel);
+}
+
+std::string_view backtrace_note() {
+  return kBacktraceNote;
+}
+
+std::string crash_backtrace() {
+  const BacktraceMode mode = backtrace_mode();
+  if (mode == BacktraceMode::Off) return {};
+  return backtrace_text(mode);
+}
 
 void reset_failure_state_for_testing(std::optional<BacktraceMode> mode) {
   std::lock_guard<std::mutex> guard(report_lock());

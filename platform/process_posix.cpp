@@ -230,7 +230,152 @@ std::string program_path(const std::string& program) {
   return cwd + "/" + program;
 }
 
+// kSelf: the running executable, as the kernel shows it to this process; it
+// names the same file even when the path it was started from has changed.
+constexpr const char* kSelf = "/proc/self/exe";
+
 }  // namespace
+
+struct ChildProcess::State {
+  pid_t pid = -1;
+  Fd channel;
+  Deadline deadline;
+  bool waited = false;
+};
+
+ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+ChildProcess::~ChildProcess() {
+  if (!state_ || state_->waited) return;
+  ::kill(-state_->pid, SIGKILL);
+  int status = 0;
+  wait_child(state_->pid, status);
+}
+
+Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const ChildSpec& spec) {
+  Fd read_end, write_end;
+  if (int rc = make_pipe(read_end, write_end); rc != 0) return err(internal::errno_error(rc));
+  ::fcntl(read_end.get(), F_SETPIPE_SZ, kPipeSize);
+
+  SpawnSetup setup;
+  int rc = posix_spawn_file_actions_init(&setup.actions);
+  if (rc != 0) return err(internal::errno_error(rc));
+  setup.actions_ready = true;
+  rc = posix_spawnattr_init(&setup.attr);
+  if (rc != 0) return err(internal::errno_error(rc));
+  setup.attr_ready = true;
+  // The channel moves to a fixed descriptor other than its own, so that the
+  // move clears its close-on-exec flag in the child only.
+  const int target = write_end.get() == 3 ? 4 : 3;
+  sigset_t all;
+  sigset_t none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  if ((rc = posix_spawn_file_actions_adddup2(&setup.actions, write_end.get(), target)) != 0 ||
+      (rc = posix_spawnattr_setpgroup(&setup.attr, 0)) != 0 ||
+      (rc = posix_spawnattr_setsigdefault(&setup.attr, &all)) != 0 ||
+      (rc = posix_spawnattr_setsigmask(&setup.attr, &none)) != 0 ||
+      (rc = posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                                      POSIX_SPAWN_SETPGROUP)) != 0) {
+    return err(internal::errno_error(rc));
+  }
+
+  ProcessSpec env_spec;
+  env_spec.env_changes.emplace_back(
+      spec.channel_variable,
+      std::to_string(target) + ":" + std::to_string(::getpid()) + ":" + spec.channel_suffix);
+  std::vector<std::string> env_storage = child_environment(env_spec);
+  std::vector<char*> envp;
+  envp.reserve(env_storage.size() + 1);
+  for (auto& entry : env_storage) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  std::string program = program_path(spec.program);
+  std::vector<char*> argv;
+  argv.reserve(spec.args.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& arg : spec.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  auto state = std::make_unique<State>();
+  rc = posix_spawn(&state->pid, program.c_str(), &setup.actions, &setup.attr, argv.data(),
+                   envp.data());
+  if (rc != 0) return err(internal::errno_error(rc));
+  state->channel.reset(read_end.release());
+  if (spec.time_limit) {
+    state->deadline.at = std::chrono::steady_clock::now() + *spec.time_limit;
+    state->deadline.group = state->pid;
+  }
+  return std::unique_ptr<ChildProcess>(new ChildProcess(std::move(state)));
+}
+
+Result<std::size_t> ChildProcess::read(char* data, std::size_t size) {
+  State& s = *state_;
+  while (s.channel.get() >= 0) {
+    pollfd polled{s.channel.get(), POLLIN, 0};
+    const int timeout = s.deadline.poll_timeout();
+    if (timeout == 0 && s.deadline.killed) break;
+    const int ready = ::poll(&polled, 1, timeout);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return err(internal::errno_error(errno));
+    }
+    if (ready == 0) continue;
+    internal::ReadSome got = internal::read_some_fd(s.channel.get(), data, size);
+    if (got.error) return err(std::move(*got.error));
+    if (got.end) break;
+    if (got.bytes > 0) return got.bytes;
+  }
+  s.channel.reset();
+  return std::size_t{0};
+}
+
+Result<ChildEnd> ChildProcess::wait() {
+  State& s = *state_;
+  s.channel.reset();
+  int status = 0;
+  int wait_error = 0;
+  if (!s.deadline.at || s.deadline.killed) {
+    wait_error = wait_child(s.pid, status);
+  } else {
+    // A child normally ends right after its channel did; the naps grow from
+    // a twentieth of a millisecond so that this costs nothing then, and the
+    // time limit still ends one that lives on.
+    useconds_t nap = 50;
+    while (true) {
+      const pid_t done = ::waitpid(s.pid, &status, WNOHANG);
+      if (done == s.pid) break;
+      if (done < 0 && errno != EINTR) {
+        wait_error = errno;
+        break;
+      }
+      if (std::chrono::steady_clock::now() >= *s.deadline.at) {
+        ::kill(-s.pid, SIGKILL);
+        s.deadline.killed = true;
+        wait_error = wait_child(s.pid, status);
+        break;
+      }
+      ::usleep(nap);
+      nap = nap >= 10000 ? 10000 : nap * 2;
+    }
+  }
+  s.waited = true;
+  // Whatever the child started and left behind ends with it after a stop.
+  if (s.deadline.killed) ::kill(-s.pid, SIGKILL);
+  if (wait_error != 0) return err(internal::errno_error(wait_error));
+  if (WIFSIGNALED(status)) {
+    return ChildEnd{ChildEnd::Kind::Signaled, static_cast<std::uint32_t>(WTERMSIG(status))};
+  }
+  return ChildEnd{ChildEnd::Kind::Exited, static_cast<std::uint32_t>(WEXITSTATUS(status))};
+}
+
+bool ChildProcess::timed_out() const {
+  return state_->deadline.killed;
+}
+
+Result<std::string> self_executable() {
+  return std::string(kSelf);
+}
 
 Result<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
   Fd out_r, out_w, err_r, err_w;

@@ -183,7 +183,150 @@ bool make_job(Handle& job) {
                                  sizeof(limits)) != 0;
 }
 
+// inheritable_copy: an inheritable duplicate of one of this process's
+// standard handles, or an empty handle when it has none.
+Handle inheritable_copy(DWORD which) {
+  HANDLE original = GetStdHandle(which);
+  Handle copy;
+  if (original == nullptr || original == INVALID_HANDLE_VALUE) return copy;
+  if (!DuplicateHandle(GetCurrentProcess(), original, GetCurrentProcess(), copy.out(), 0, TRUE,
+                       DUPLICATE_SAME_ACCESS)) {
+    copy.reset();
+  }
+  return copy;
+}
+
 }  // namespace
+
+struct ChildProcess::State {
+  Handle process;
+  Handle job;
+  Handle channel;
+  Watchdog watchdog;
+  bool waited = false;
+};
+
+ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+ChildProcess::~ChildProcess() {
+  if (!state_) return;
+  if (!state_->waited) {
+    TerminateJobObject(state_->job.get(), 1);
+    WaitForSingleObject(state_->process.get(), INFINITE);
+  }
+  state_->watchdog.stop();
+}
+
+Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const ChildSpec& spec) {
+  auto state = std::make_unique<State>();
+  Handle write_end;
+  SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  if (!CreatePipe(state->channel.out(), write_end.out(), &sa, kPipeBufferSize) ||
+      !SetHandleInformation(state->channel.get(), HANDLE_FLAG_INHERIT, 0)) {
+    return err(IoError::last_os_error());
+  }
+
+  // The child's standard handles are this process's own, as inheritable
+  // copies; with the channel they are the only handles it inherits.
+  Handle std_in = inheritable_copy(STD_INPUT_HANDLE);
+  Handle std_out = inheritable_copy(STD_OUTPUT_HANDLE);
+  Handle std_err = inheritable_copy(STD_ERROR_HANDLE);
+  HANDLE inherited[4];
+  std::size_t count = 0;
+  for (Handle* h : {&std_in, &std_out, &std_err, &write_end}) {
+    if (h->valid()) inherited[count++] = h->get();
+  }
+  AttributeList attributes;
+  if (!attributes.init(inherited, count)) return err(IoError::last_os_error());
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup);
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = std_in.get();
+  startup.StartupInfo.hStdOutput = std_out.get();
+  startup.StartupInfo.hStdError = std_err.get();
+  startup.lpAttributeList = attributes.get();
+
+  ProcessSpec env_spec;
+  env_spec.env_changes.emplace_back(
+      spec.channel_variable, std::to_string(reinterpret_cast<std::uintptr_t>(write_end.get())) +
+                                 ":" + std::to_string(GetCurrentProcessId()) + ":" +
+                                 spec.channel_suffix);
+  std::wstring environment;
+  if (!environment_block(env_spec, environment)) return err(IoError::last_os_error());
+
+  ProcessSpec line_spec;
+  line_spec.program = spec.program;
+  line_spec.args = spec.args;
+  std::wstring application = internal::to_wide(spec.program);
+  std::wstring command_line = command_line_of(line_spec);
+
+  if (!make_job(state->job)) return err(IoError::last_os_error());
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                      CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+                      environment.data(), nullptr, &startup.StartupInfo, &info)) {
+    return err(IoError::last_os_error());
+  }
+  state->process.reset(info.hProcess);
+  Handle thread(info.hThread);
+  // The child joins the job before it runs a single instruction, so that
+  // everything it starts belongs to the job too.
+  if (!AssignProcessToJobObject(state->job.get(), state->process.get()) ||
+      (spec.time_limit && !state->watchdog.start(state->job.get(), *spec.time_limit))) {
+    IoError error = IoError::last_os_error();
+    TerminateProcess(state->process.get(), 1);
+    WaitForSingleObject(state->process.get(), INFINITE);
+    state->waited = true;
+    return err(std::move(error));
+  }
+  ResumeThread(thread.get());
+  return std::unique_ptr<ChildProcess>(new ChildProcess(std::move(state)));
+}
+
+Result<std::size_t> ChildProcess::read(char* data, std::size_t size) {
+  State& s = *state_;
+  while (s.channel.valid()) {
+    internal::ReadSome got = internal::read_some_handle(s.channel.get(), data, size);
+    if (got.error) return err(std::move(*got.error));
+    if (got.end) break;
+    if (got.bytes > 0) return got.bytes;
+  }
+  s.channel.reset();
+  return std::size_t{0};
+}
+
+Result<ChildEnd> ChildProcess::wait() {
+  State& s = *state_;
+  s.channel.reset();
+  if (WaitForSingleObject(s.process.get(), INFINITE) == WAIT_FAILED) {
+    return err(IoError::last_os_error());
+  }
+  s.waited = true;
+  s.watchdog.stop();
+  // Whatever the child started ends with it.
+  TerminateJobObject(s.job.get(), 1);
+  DWORD code = 0;
+  if (!GetExitCodeProcess(s.process.get(), &code)) return err(IoError::last_os_error());
+  return ChildEnd{ChildEnd::Kind::Exited, static_cast<std::uint32_t>(code)};
+}
+
+bool ChildProcess::timed_out() const {
+  return state_->watchdog.fired();
+}
+
+Result<std::string> self_executable() {
+  std::wstring path(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return err(IoError::last_os_error());
+    if (length < path.size()) {
+      path.resize(length);
+      return internal::to_utf8(path);
+    }
+    path.resize(path.size() * 2);
+  }
+}
 
 Result<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
   Handle out_r, out_w, err_r, err_w;

@@ -169,6 +169,13 @@ inline std::vector<GoldenCase> golden_cases() {
   return cases;
 }
 
+// in_processes: the same cases with every check in a process of its own;
+// they must write the same bytes.
+inline std::vector<GoldenCase> in_processes(std::vector<GoldenCase> cases) {
+  for (GoldenCase& c : cases) c.env.emplace_back("CHECK_ISOLATION", "process");
+  return cases;
+}
+
 // pinned_env: every setting that the program, its terminal layer and the fake
 // tool read is removed, the temporary directory points at `temp`, and
 // `changes` come last.
@@ -202,7 +209,10 @@ inline EnvChanges pinned_env(const std::string& temp, const EnvChanges& changes)
                            "TEST_TOTAL_SHARDS",
                            "TEST_SHARD_INDEX",
                            "TEST_SHARD_STATUS_FILE",
-                           "NO_COLOR"}) {
+                           "NO_COLOR",
+                           "CHECK_ISOLATION",
+                           "CHECK_TIMEOUT",
+                           "CHECK_RETRIES"}) {
     env.emplace_back(name, std::nullopt);
   }
   for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env.emplace_back(name, temp);

@@ -100,6 +100,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, GoldenRun, ::testing::ValuesIn(golden::golden_ca
                          [](const ::testing::TestParamInfo<GoldenCase>& info) {
                            return info.param.name;
                          });
+// Each check in a process of its own: byte for byte the same reports.
+INSTANTIATE_TEST_SUITE_P(CasesInProcesses, GoldenRun,
+                         ::testing::ValuesIn(golden::in_processes(golden::golden_cases())),
+                         [](const ::testing::TestParamInfo<GoldenCase>& info) {
+                           return info.param.name;
+                         });
 
 // The default run with several workers: the same lines as the one-worker
 // golden run, the check lines in the order the checks finished.

@@ -22,6 +22,12 @@ class Fd {
 
   int get() const { return fd_; }
   void reset(int fd = -1);
+  // release gives the descriptor up without closing it.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_ = -1;

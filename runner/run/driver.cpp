@@ -26,6 +26,7 @@
 #include "runner/run/events.hpp"
 #include "runner/run/execute.hpp"
 #include "runner/run/hooks.hpp"
+#include "runner/run/isolate.hpp"
 #include "runner/run/select.hpp"
 #include "runner/run/startup.hpp"
 #include "runner/term/color_decision.hpp"
@@ -351,6 +352,10 @@ int drive(std::span<const check::CheckDescriptor> registry, const std::vector<st
 
 void runner_main(const check::CheckDescriptor* registry, std::size_t count) {
   platform::ignore_sigpipe();
+  // A child process that runs one check for the program that started it.
+  if (std::optional<std::string> instruction = child_instruction()) {
+    run_check_child(std::span<const check::CheckDescriptor>(registry, count), *instruction);
+  }
   int status = kFailureStatus;
   try {
     auto args = platform::command_line();

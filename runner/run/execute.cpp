@@ -1,43 +1,22 @@
 #include "runner/run/execute.hpp"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <deque>
-#include <exception>
 #include <limits>
 #include <map>
 #include <string>
-#include <typeinfo>
 #include <utility>
 
 #include "check/capture.hpp"
 #include "runner/model/location.hpp"
+#include "runner/run/check_try.hpp"
 #include "runner/run/classify.hpp"
+#include "runner/run/isolate.hpp"
 #include "text/ascii.hpp"
-#include "zelvane/check/bencher.hpp"
 #include "zelvane/check/failure.hpp"
 
 namespace runner {
 
 namespace {
-
-// CheckJob: everything a check's thread needs, owned by the thread itself so
-// that a check still running after the runner stopped touches nothing of the
-// runner's.
-struct CheckJob {
-  CheckId id = 0;
-  const check::CheckDescriptor* reported = nullptr;  // only copied into the result
-  check::CheckDescriptor descriptor;                 // the thread's own copy
-  check::BenchFunction bench_once = nullptr;
-  bool measure = false;  // a benchmark in benchmark mode
-  bool no_capture = false;
-  std::optional<TimeLimitOptions> time_limits;
-  Isolation isolation = Isolation::Thread;
-  std::optional<std::uint64_t> timeout_seconds;
-  std::uint32_t retries = 0;
-  std::shared_ptr<ResultChannel> channel;
-};
 
 // CheckTask: one launched check in a single allocation: its job, its capture
 // buffer and the join-rule flag. The check's thread holds its own reference,
@@ -59,92 +38,10 @@ struct CheckTask {
   }
 };
 
-// current_exception_type: the demangled type name of the exception being
-// handled (call inside a catch block).
-std::string current_exception_type() {
-  const std::type_info* type = abi::__cxa_current_exception_type();
-  if (type == nullptr) return "unknown";
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-  std::string name = status == 0 && demangled != nullptr ? demangled : type->name();
-  std::free(demangled);
-  return name;
-}
-
-// call_body runs the check's body and returns its failure payload. A
-// CheckFailure's report has already been written where the thread's output
-// goes; any other exception gets a line there, so that its text is not lost.
-FailurePayload call_body(const CheckJob& job, check::Bencher& bencher) {
-  try {
-    if (job.bench_once) {
-      check::Bencher once(check::Bencher::Mode::Once);
-      job.bench_once(once);
-      return {};
-    }
-    if (job.measure) {
-      job.descriptor.bench(bencher);
-      return {};
-    }
-    if (job.descriptor.run == nullptr) return TextPayload{"the check has no run function"};
-    if (std::optional<std::string> failure = job.descriptor.run()) {
-      return TextPayload{std::move(*failure)};
-    }
-    return {};
-  } catch (const check::CheckFailure& failure) {
-    return TextPayload{failure.message};
-  } catch (const std::exception& e) {
-    std::string type = current_exception_type();
-    (void)check::print_err("check ended by an exception of type `" + type + "`: " + e.what() +
-                           "\n");
-    return OtherPayload{std::move(type)};
-  } catch (...) {
-    std::string type = current_exception_type();
-    (void)check::print_err("check ended by an exception of type `" + type + "`\n");
-    return OtherPayload{std::move(type)};
-  }
-}
-
-// run_try runs one try of the check on the calling thread with its output
-// captured and returns its classified result. A failure of the runner's own
-// code around the body (never the body's, which call_body catches) gives a
-// failed result.
-CompletedCheck run_try(const CheckJob& job, const check::CaptureTarget& buffer) {
-  try {
-    check::CaptureTarget previous;
-    if (!job.no_capture) previous = check::set_current_capture(buffer);
-
-    const auto start = platform::monotonic_now();
-    check::Bencher bencher(check::Bencher::Mode::Measure);
-    FailurePayload payload = call_body(job, bencher);
-    const auto elapsed = std::chrono::duration_cast<Duration>(platform::monotonic_now() - start);
-    std::optional<Duration> exec_time;
-    if (job.time_limits && !job.measure) exec_time = elapsed;
-
-    if (!job.no_capture) check::set_current_capture(std::move(previous));
-
-    CheckOutcome outcome;
-    if (job.measure) {
-      outcome = std::holds_alternative<std::monostate>(payload)
-                    ? CheckOutcome::measured(bencher.summary())
-                    : CheckOutcome::failed();
-    } else {
-      outcome = classify_outcome(job.descriptor, payload, job.time_limits, exec_time);
-    }
-    std::string failure_text;
-    if (auto* text = std::get_if<TextPayload>(&payload)) failure_text = std::move(text->text);
-    if (const auto* other = std::get_if<OtherPayload>(&payload)) {
-      failure_text = "check ended by an exception of type `" + other->type_name + "`";
-    }
-    return CompletedCheck{job.id,         job.reported, std::move(outcome),     exec_time,
-                          buffer->take(), elapsed,      std::move(failure_text)};
-  } catch (...) {
-    return CompletedCheck{job.id, job.reported, CheckOutcome::failed(), std::nullopt, {}};
-  }
-}
-
 // run_one_try: one try of the check, the way the job asks: on the calling
 // thread, or in a child process of its own.
 CompletedCheck run_one_try(const CheckJob& job, const check::CaptureTarget& buffer) {
+  if (job.isolation == Isolation::Process) return run_try_in_child(job);
   return run_try(job, buffer);
 }
 
@@ -344,7 +241,12 @@ std::optional<RunningCheck> run_check(const PreparedEntry& entry, bool force_ign
     check::set_lasting_thread_name(own->job.descriptor.name);
     guarded_run(own->job, CheckTask::capture(own), &own->failed_after_send);
   };
-  platform::Result<platform::NativeThread> thread = spawn(body, check_stack_size());
+  // A check in a child process gets the stack it asks for there; the thread
+  // here only waits for the child.
+  const std::optional<std::size_t> stack = job.isolation == Isolation::Process
+                                               ? std::nullopt
+                                               : std::optional<std::size_t>(check_stack_size());
+  platform::Result<platform::NativeThread> thread = spawn(body, stack);
   if (thread) {
     // The flag is shared through the task: no allocation of its own.
     std::shared_ptr<std::atomic<bool>> failed_after_send(task, &task->failed_after_send);
