@@ -183,17 +183,15 @@ bool make_job(Handle& job) {
                                  sizeof(limits)) != 0;
 }
 
-// inheritable_copy: an inheritable duplicate of one of this process's
-// standard handles, or an empty handle when it has none.
-Handle inheritable_copy(DWORD which) {
+// inheritable_copy: `copy` becomes an inheritable duplicate of one of this
+// process's standard handles, or stays empty when it has none.
+void inheritable_copy(DWORD which, Handle& copy) {
   HANDLE original = GetStdHandle(which);
-  Handle copy;
-  if (original == nullptr || original == INVALID_HANDLE_VALUE) return copy;
+  if (original == nullptr || original == INVALID_HANDLE_VALUE) return;
   if (!DuplicateHandle(GetCurrentProcess(), original, GetCurrentProcess(), copy.out(), 0, TRUE,
                        DUPLICATE_SAME_ACCESS)) {
     copy.reset();
   }
-  return copy;
 }
 
 }  // namespace
@@ -228,9 +226,10 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const ChildSpec& spec)
 
   // The child's standard handles are this process's own, as inheritable
   // copies; with the channel they are the only handles it inherits.
-  Handle std_in = inheritable_copy(STD_INPUT_HANDLE);
-  Handle std_out = inheritable_copy(STD_OUTPUT_HANDLE);
-  Handle std_err = inheritable_copy(STD_ERROR_HANDLE);
+  Handle std_in, std_out, std_err;
+  inheritable_copy(STD_INPUT_HANDLE, std_in);
+  inheritable_copy(STD_OUTPUT_HANDLE, std_out);
+  inheritable_copy(STD_ERROR_HANDLE, std_err);
   HANDLE inherited[4];
   std::size_t count = 0;
   for (Handle* h : {&std_in, &std_out, &std_err, &write_end}) {

@@ -112,3 +112,16 @@ CHECK_TEST(l_flaky_crash) {
 }
 
 }  // namespace trials
+
+namespace trials {
+
+// m_environment prints what a check sees of the environment: a setting of
+// the caller's and whether anything of the runner's own is there.
+CHECK_TEST(m_environment) {
+  const char* mark = std::getenv("TRIAL_MARK");
+  std::cout << "TRIAL_MARK=" << (mark != nullptr ? mark : "<unset>") << "\n";
+  std::cout << "runner variable "
+            << (std::getenv("ZELVANE_CHECK_CHILD_CHANNEL") != nullptr ? "seen" : "unseen") << "\n";
+}
+
+}  // namespace trials
