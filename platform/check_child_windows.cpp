@@ -2,6 +2,8 @@
 // inherited pipe handle, made non-inheritable at once; error boxes are off,
 // and an unhandled exception runs the crash hook and ends the process with
 // the exception's code, before any post-mortem debugger could be started.
+#include <stdlib.h>
+
 #include <string>
 
 #include "platform/check_child.hpp"
@@ -57,7 +59,11 @@ Result<AdoptedChannel, std::string> adopt_child_channel(std::string_view value) 
 }
 
 void remove_env(std::string_view name) {
-  SetEnvironmentVariableW(internal::to_wide(name).c_str(), nullptr);
+  // The C runtime keeps a copy of the environment for getenv: remove the
+  // variable there as well as from the process's own block.
+  const std::wstring wide = internal::to_wide(name);
+  _wputenv((wide + L"=").c_str());
+  SetEnvironmentVariableW(wide.c_str(), nullptr);
 }
 
 void prepare_check_child(CrashHook hook) {

@@ -153,6 +153,22 @@ TEST_F(CiJunitFile, CheckOverItsTimeAndPassedOutput) {
                               "message time limit exceeded\ntext note: the check ran for "));
 }
 
+// Each check in a process of its own: a crash and a stop by the check time
+// limit are failures of their own checks, and the file holds every check.
+TEST_F(CiJunitFile, CrashedAndStoppedChecksInTheirOwnProcesses) {
+  const std::string seen = read_back(
+      "trial-checks", {"--exact", "a_passes", "c_crashes", "h_hangs", "--test-threads", "1"},
+      {{"CHECK_ISOLATION", "process"}, {"CHECK_TIMEOUT", "1"}});
+  EXPECT_THAT(seen, HasSubstr("suite trial-checks 3 2 0 0 True True True\n"));
+  EXPECT_THAT(seen, HasSubstr("case a_passes top_level trial_checks.cpp "));
+  EXPECT_THAT(seen, HasSubstr(" Failure\nmessage the check's process ended by signal 11 (SIGSEGV)\n"
+                              "text c_crashes wrote this before it crashed|the check's process "
+                              "ended by signal 11 (SIGSEGV)|\n"));
+  EXPECT_THAT(seen, HasSubstr(" Failure\nmessage the check was stopped after 1 second "
+                              "(CHECK_TIMEOUT)\ntext h_hangs wrote this|the check was stopped "
+                              "after 1 second (CHECK_TIMEOUT)|\n"));
+}
+
 TEST_F(CiJunitFile, EachShardsFile) {
   std::string all;
   for (const char* index : {"0", "1"}) {

@@ -177,8 +177,13 @@ std::string CiJunitReport::document(const CiSuite& suite) const {
         report += "note: " + result.outcome.message + "\n";
         break;
       case Kind::TimeLimitExceeded:
-        message = "time limit exceeded";
         type = "timeout";
+        if (!result.failure_text.empty()) {
+          // Stopped by the check time limit: the stop says why it failed.
+          message = std::string(first_line(result.failure_text));
+          break;
+        }
+        message = "time limit exceeded";
         report += "note: the check ran for " + ci_seconds(result.elapsed) +
                   " s, at or above its critical time\n";
         break;
