@@ -150,7 +150,8 @@ TEST_F(Isolation, OutputWithoutCaptureReachesTheProgramsOutputBeforeACrash) {
   const ProgramResult result = run({"--exact", "c_crashes", "--nocapture"});
   ASSERT_EQ(result.error, "");
   EXPECT_EQ(result.exit_code, std::optional<std::int32_t>(101));
-  EXPECT_THAT(result.stdout_bytes, HasSubstr("c_crashes wrote this before it crashed\n"));
+  // (Windows' C runtime writes the line feed of a text stream as CR LF.)
+  EXPECT_THAT(result.stdout_bytes, HasSubstr("c_crashes wrote this before it crashed"));
   EXPECT_THAT(result.stdout_bytes, HasSubstr("---- c_crashes stdout ----\nthe check's process "));
 }
 
