@@ -202,7 +202,8 @@ inline EnvChanges pinned_env(const std::string& temp, const EnvChanges& changes)
                            "TEST_TOTAL_SHARDS",
                            "TEST_SHARD_INDEX",
                            "TEST_SHARD_STATUS_FILE",
-                           "NO_COLOR"}) {
+                           "NO_COLOR",
+                           "CHECK_RETRIES"}) {
     env.emplace_back(name, std::nullopt);
   }
   for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env.emplace_back(name, temp);
