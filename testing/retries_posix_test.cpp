@@ -22,10 +22,16 @@ constexpr const char* kXmllint = "/usr/bin/xmllint";
 
 // kReader prints per suite its counts, per case its name and the result
 // kinds junitparser sees, its own system-out, and then each element of an
-// earlier try: its tag, message, type and system-out.
+// earlier try: its tag, message, type and system-out. Texts are shown on one
+// line with thread ids masked and the backtrace hint left out (a run shows
+// it once per process).
 constexpr const char* kReader = R"PY(
-import sys
+import re, sys
 from junitparser import JUnitXml
+def flat(text):
+    text = re.sub(r"\(\d+\) panicked", "(TID) panicked", text or "")
+    text = re.sub(r"note: run with `CHECK_BACKTRACE=1`[^\n]*\n", "", text)
+    return text.replace("\n", "|")
 xml = JUnitXml.fromfile(sys.argv[1])
 for suite in xml:
     print("suite", suite.name, suite.tests, suite.failures, suite.errors, suite.skipped)
@@ -33,17 +39,19 @@ for suite in xml:
         kinds = [type(r).__name__ for r in case.result]
         print("case", case.name, ",".join(kinds) or "passed")
         for r in case.result:
-            print("  result", r.message, (r.text or "").replace("\n", "|"))
+            print("  result", r.message, flat(r.text))
         if case.system_out:
-            print("  out", case.system_out.replace("\n", "|"))
+            print("  out", flat(case.system_out))
         for child in case._elem:
             if child.tag in ("flakyFailure", "rerunFailure"):
                 out = child.find("system-out")
                 print("  " + child.tag, child.get("message"), child.get("type"),
-                      (out.text if out is not None else "").replace("\n", "|"))
+                      flat(out.text if out is not None else ""))
 )PY";
 
-TEST(RetriesCiJunit, ReadBackByCiReaders) {
+class RetriesCiJunit : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RetriesCiJunit, ReadBackByCiReaders) {
   if (!platform::path_exists(kPython) || !platform::path_exists(kXmllint)) {
     GTEST_SKIP() << "needs /usr/bin/python3 (with python3-junitparser) and xmllint";
   }
@@ -57,9 +65,10 @@ TEST(RetriesCiJunit, ReadBackByCiReaders) {
   const ProgramResult run = run_program(
       build_path("trial-checks"),
       {"--test-threads", "1", "--exact", "a_passes", "i_flaky", "m_fails_counting", "k_ignored"},
-      golden::pinned_env(
-          temp,
-          {{"CHECK_RETRIES", "2"}, {"TRIAL_COUNTER_DIR", counters}, {"XML_OUTPUT_FILE", file}}));
+      golden::pinned_env(temp, {{"CHECK_ISOLATION", GetParam()},
+                                {"CHECK_RETRIES", "2"},
+                                {"TRIAL_COUNTER_DIR", counters},
+                                {"XML_OUTPUT_FILE", file}}));
   EXPECT_EQ(run.exit_code, std::optional<std::int32_t>(101)) << run.stdout_bytes;
 
   const ProgramResult lint = run_program(kXmllint, {"--noout", file});
@@ -68,19 +77,36 @@ TEST(RetriesCiJunit, ReadBackByCiReaders) {
   const ProgramResult read = run_program(kPython, {reader, file});
   EXPECT_EQ(read.exit_code, std::optional<std::int32_t>(0))
       << read.stdout_bytes << read.stderr_bytes;
+  const std::string m_fails = "||thread 'm_fails_counting' (TID) panicked at trial_checks.cpp:";
+  // The flaky check passed (junitparser sees no result) with its passing
+  // try's output; the one failing every try is one failure, the last try's.
   EXPECT_EQ(read.stdout_bytes,
             "suite trial-checks 4 1 0 1\n"
             "case a_passes passed\n"
             "  out a_passes wrote this|\n"
             "case i_flaky passed\n"
             "  out i_flaky try 2|\n"
-            "  flakyFailure fails on odd tries assert i_flaky try 1|" +
-                std::string("X") +
-                "\n"
-                "case k_ignored Skipped\n");
+            "  flakyFailure fails on odd tries assert i_flaky try 1||thread 'i_flaky' (TID) "
+            "panicked at trial_checks.cpp:98:3:|fails on odd tries|\n"
+            "case k_ignored Skipped\n"
+            "  result None \n"
+            "case m_fails_counting Failure\n"
+            "  result fails on every try m_fails_counting try 3" +
+                m_fails +
+                "119:3:|fails on every try|\n"
+                "  rerunFailure fails on every try assert m_fails_counting try 1" +
+                m_fails +
+                "119:3:|fails on every try|\n"
+                "  rerunFailure fails on every try assert m_fails_counting try 2" +
+                m_fails + "119:3:|fails on every try|\n");
   std::error_code ignored;
   std::filesystem::remove_all(std::filesystem::u8path(temp), ignored);
 }
+
+INSTANTIATE_TEST_SUITE_P(Isolation, RetriesCiJunit, ::testing::Values("thread", "process"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
 
 }  // namespace
 }  // namespace zl_testing

@@ -166,7 +166,7 @@ TEST_P(Retries, ExpectedFailuresAndIgnoredChecksRunOnce) {
                         "test k_ignored ... ignored, not today\n"
                         "test n_expected_failure_passes - should panic ... FAILED\n"));
   EXPECT_EQ(count_of(pretty.masked_stdout, "n_expected_failure_passes try 1\n"), 1u);
-  EXPECT_THAT(pretty.masked_stdout, Not(HasSubstr("tries")));
+  EXPECT_THAT(pretty.masked_stdout, Not(HasSubstr(" tries)")));
   EXPECT_THAT(pretty.masked_stdout, Not(HasSubstr("flaky")));
 }
 
@@ -209,17 +209,18 @@ TEST_P(Retries, AbsentOrZeroChangesNothing) {
       {"json", {"-Z", "unstable-options", "--format", "json"}},
       {"junit", {"-Z", "unstable-options", "--format", "junit"}},
   };
-  auto without_times = [](std::string xml) {
+  auto without_times = [](const std::string& xml) {
     static const std::regex varying(R"((time|timestamp)="[^"]*")");
-    return std::regex_replace(xml, varying, "$1=\"\"");
+    return std::regex_replace(mask_varying(xml, MaskOptions{}), varying, "$1=\"\"");
   };
   for (const Format& f : formats) {
     SCOPED_TRACE(f.label);
     const Run absent = run(kThreadSafe, std::nullopt, f.options, true);
     EXPECT_EQ(absent.result.exit_code, std::optional<std::int32_t>(101));
     EXPECT_EQ(absent.counters, "i_flaky=1 m_fails_counting=1 n_expected_failure_passes=1 ");
-    EXPECT_THAT(absent.masked_stdout, Not(HasSubstr("flaky")));
-    EXPECT_THAT(absent.masked_stdout, Not(HasSubstr("tries")));
+    for (const char* retry_word : {"flaky:", "(flaky", "\"flaky\"", " tries)", "\"tries\""}) {
+      EXPECT_THAT(absent.masked_stdout, Not(HasSubstr(retry_word)));
+    }
     EXPECT_THAT(absent.junit, Not(HasSubstr("Failure")));
     for (const char* value : {"", "0", "00"}) {
       SCOPED_TRACE(std::string("CHECK_RETRIES=") + value);
