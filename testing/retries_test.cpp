@@ -61,16 +61,32 @@ class Retries : public ::testing::TestWithParam<const char*> {
     ProgramResult result;
     std::string masked_stdout;
     std::string junit;  // the CI JUnit file, when one was asked for
+    std::string log;    // the log file, when `options` hold kLog
     std::string counters;
   };
 
+  // In `options`: replaced by the path of a log file.
+  static constexpr const char* kLog = "{LOG}";
+
   // run starts the trial program on `checks` (exact names, one worker) with
   // the retries setting (absent when nullopt), every other setting pinned.
+  // `tried_before`: the tries each counting check counts as made already.
   Run run(const std::vector<std::string>& checks, std::optional<std::string> retries,
-          std::vector<std::string> options = {}, bool junit = false) {
+          std::vector<std::string> options = {}, bool junit = false, int tried_before = 0) {
     const std::string area = platform::join_path(temp_, "run" + std::to_string(++runs_));
     const std::string counters = platform::join_path(area, "counters");
     EXPECT_TRUE(platform::create_dir_all(counters).ok());
+    if (tried_before != 0) {
+      for (const std::string& name : checks) {
+        EXPECT_TRUE(platform::write_file_nofollow(platform::join_path(counters, name + ".count"),
+                                                  std::to_string(tried_before))
+                        .ok());
+      }
+    }
+    const std::string log = platform::join_path(area, "run.log");
+    for (std::string& option : options) {
+      if (option == kLog) option = log;
+    }
     EnvChanges env = {{"CHECK_ISOLATION", GetParam()},
                       {"CHECK_RETRIES", std::move(retries)},
                       {"TRIAL_COUNTER_DIR", counters}};
@@ -89,6 +105,7 @@ class Retries : public ::testing::TestWithParam<const char*> {
     mask.program = program;
     out.masked_stdout = mask_varying(out.result.stdout_bytes, mask);
     if (junit) out.junit = read_or_empty(xml);
+    out.log = read_or_empty(log);
     for (const std::string& name : checks) {
       const std::string count = read_or_empty(platform::join_path(counters, name + ".count"));
       if (!count.empty()) out.counters += name + "=" + count + " ";
@@ -128,6 +145,30 @@ TEST_P(Retries, AFlakyCheckPassesOnItsSecondTryAndIsReportedFlaky) {
                         "\"flaky\": true, \"tries\": 2 }\n"));
   EXPECT_THAT(json.masked_stdout, HasSubstr("{ \"type\": \"suite\", \"event\": \"ok\", "
                                             "\"passed\": 1, \"failed\": 0,"));
+}
+
+TEST_P(Retries, TheJunitReportAndTheLogFileShowAFlakyPassAsAPass) {
+  // i_flaky passing on its second try after a failed first one, and passing
+  // on its only try (its counter set as if it had been tried once): the same
+  // JUnit report on standard output, the same log file.
+  const std::vector<std::string> junit = {"-Z", "unstable-options", "--format", "junit"};
+  const std::vector<std::string> logged = {"--logfile", kLog};
+  for (const std::vector<std::string>& options : {junit, logged}) {
+    SCOPED_TRACE(options.back());
+    const Run flaky = run({"i_flaky"}, "2", options);
+    const Run passed = run({"i_flaky"}, std::nullopt, options, false, 1);
+    EXPECT_EQ(flaky.counters, "i_flaky=2 ");
+    EXPECT_EQ(passed.counters, "i_flaky=2 ");
+    EXPECT_EQ(flaky.result.exit_code, std::optional<std::int32_t>(0)) << flaky.masked_stdout;
+    if (options == junit) {
+      EXPECT_THAT(flaky.masked_stdout, HasSubstr("<testcase classname=\"top_level\" "
+                                                 "name=\"i_flaky\" time=\"0\"/>"));
+      EXPECT_EQ(flaky.masked_stdout, passed.masked_stdout);
+    } else {
+      EXPECT_EQ(flaky.log, "ok i_flaky\n");
+      EXPECT_EQ(flaky.log, passed.log);
+    }
+  }
 }
 
 TEST_P(Retries, ACheckFailingEveryTryIsReportedOnceWithItsLastTry) {
