@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "zelvane/check/bencher.hpp"
 #include "zelvane/check/descriptor.hpp"
@@ -52,6 +53,15 @@ struct CheckOutcome {
   }
 };
 
+// FailedTry: one failed try of a check that was tried again, as the reports
+// that show every try need it.
+struct FailedTry {
+  CheckOutcome outcome;  // Failed, FailedWithMessage or TimeLimitExceeded
+  std::string failure_text;
+  std::string captured;  // bytes, not necessarily valid UTF-8
+  std::optional<Duration> elapsed = std::nullopt;
+};
+
 struct CompletedCheck {
   CheckId id = 0;
   const check::CheckDescriptor* descriptor = nullptr;
@@ -65,6 +75,16 @@ struct CompletedCheck {
   // returned failure text, or the line about an escaped exception); empty
   // when the check did not fail that way.
   std::string failure_text = {};
+  // tries: how many times the check ran (1 unless a failed try was retried);
+  // the fields above are those of the last try. failed_tries: the tries
+  // before the last one, in order (all of them failed).
+  std::uint32_t tries = 1;
+  std::vector<FailedTry> failed_tries = {};
+
+  // is_flaky: passed, but only after one or more failed tries.
+  bool is_flaky() const { return tries > 1 && outcome.kind == CheckOutcome::Kind::Passed; }
+  // failed_every_try: failed, and tried more than once.
+  bool failed_every_try() const { return tries > 1 && outcome.is_failure(); }
 };
 
 struct TimeThreshold {

@@ -18,6 +18,12 @@ struct ReportedCheck {
   std::string captured;
 };
 
+// A check that passed on a later try: its descriptor and the try it passed on.
+struct FlakyCheck {
+  const check::CheckDescriptor* descriptor;
+  std::uint32_t passed_on;
+};
+
 struct RunState {
   std::uint64_t total = 0;
   std::uint64_t passed = 0;
@@ -30,6 +36,8 @@ struct RunState {
   std::vector<ReportedCheck> successes;
   std::vector<ReportedCheck> ignores;
   std::vector<ReportedCheck> time_failures;
+  // flaky: the passed checks that needed more than one try, in result order.
+  std::vector<FlakyCheck> flaky;
   bool show_output = false;
 };
 

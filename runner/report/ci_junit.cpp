@@ -48,6 +48,63 @@ void attribute(std::string& out, std::string_view name, std::string_view value) 
   out += '"';
 }
 
+// FailureParts: what a failure element says about one failed try: the
+// first line of its message, its type and its report (the captured output
+// with a closing note for a message or a time limit).
+struct FailureParts {
+  std::string message;
+  std::string type = "assert";
+  std::string report;
+};
+
+FailureParts failure_parts(const CheckOutcome& outcome, std::string_view failure_text,
+                           std::string_view captured, Duration elapsed) {
+  using Kind = CheckOutcome::Kind;
+  FailureParts parts;
+  parts.report = captured;
+  switch (outcome.kind) {
+    case Kind::FailedWithMessage:
+      parts.message = std::string(first_line(outcome.message));
+      parts.report += "note: " + outcome.message + "\n";
+      break;
+    case Kind::TimeLimitExceeded:
+      parts.type = "timeout";
+      if (!failure_text.empty()) {
+        // Stopped by the check time limit: the stop says why it failed.
+        parts.message = std::string(first_line(failure_text));
+        break;
+      }
+      parts.message = "time limit exceeded";
+      parts.report +=
+          "note: the check ran for " + ci_seconds(elapsed) + " s, at or above its critical time\n";
+      break;
+    default:
+      parts.message = failure_text.empty() ? std::string("check failed")
+                                           : std::string(first_line(failure_text));
+      break;
+  }
+  return parts;
+}
+
+// write_earlier_try writes the element of one failed try before the last:
+// `element` is flakyFailure (the check passed later) or rerunFailure (it
+// failed every try), with the try's report in its system-out.
+void write_earlier_try(std::string& out, std::string_view element, const FailedTry& failed) {
+  const FailureParts parts = failure_parts(failed.outcome, failed.failure_text, failed.captured,
+                                           failed.elapsed.value_or(Duration::zero()));
+  out += "      <";
+  out += element;
+  attribute(out, "message", parts.message);
+  attribute(out, "type", parts.type);
+  if (parts.report.empty()) {
+    out += "/>\n";
+    return;
+  }
+  out += ">\n        <system-out>" + cdata_section(parts.report) + "</system-out>\n      </";
+  out += element;
+  out += ">\n";
+}
+
 }  // namespace
 
 std::string ci_seconds(Duration d) {
@@ -133,9 +190,14 @@ std::string cdata_section(std::string_view text) {
 
 platform::Status<> CiJunitReport::on_check_result(const CompletedCheck& completed,
                                                   const RunState& /*state*/) {
-  results_.push_back(Stored{*completed.descriptor, completed.outcome,
+  // A check tried more than once held its worker for all of its tries.
+  Duration elapsed = completed.elapsed.value_or(Duration::zero());
+  for (const FailedTry& failed : completed.failed_tries) {
+    elapsed += failed.elapsed.value_or(Duration::zero());
+  }
+  results_.push_back(Stored{*completed.descriptor, completed.outcome, elapsed,
                             completed.elapsed.value_or(Duration::zero()), completed.captured,
-                            completed.failure_text});
+                            completed.failure_text, completed.failed_tries});
   return {};
 }
 
@@ -154,12 +216,12 @@ std::string CiJunitReport::document(const CiSuite& suite) const {
     attribute(cases, "line", std::to_string(result.check.span.start_line));
     std::string content;
 
-    std::string message;
-    std::string type = "assert";
-    std::string report = result.captured;
     switch (result.outcome.kind) {
       case Kind::Passed:
       case Kind::Measured:
+        for (const FailedTry& failed : result.failed_tries) {
+          write_earlier_try(content, "flakyFailure", failed);
+        }
         if (!result.captured.empty()) {
           content += "      <system-out>" + cdata_section(result.captured) + "</system-out>\n";
         }
@@ -169,31 +231,20 @@ std::string CiJunitReport::document(const CiSuite& suite) const {
         content += "      <skipped/>\n";
         break;
       case Kind::Failed:
-        message = result.failure_text.empty() ? std::string("check failed")
-                                              : std::string(first_line(result.failure_text));
-        break;
       case Kind::FailedWithMessage:
-        message = std::string(first_line(result.outcome.message));
-        report += "note: " + result.outcome.message + "\n";
-        break;
-      case Kind::TimeLimitExceeded:
-        type = "timeout";
-        if (!result.failure_text.empty()) {
-          // Stopped by the check time limit: the stop says why it failed.
-          message = std::string(first_line(result.failure_text));
-          break;
+      case Kind::TimeLimitExceeded: {
+        ++counts.failures;
+        const FailureParts parts = failure_parts(result.outcome, result.failure_text,
+                                                 result.captured, result.last_elapsed);
+        content += "      <failure";
+        attribute(content, "message", parts.message);
+        attribute(content, "type", parts.type);
+        content += ">" + cdata_section(parts.report) + "</failure>\n";
+        for (const FailedTry& failed : result.failed_tries) {
+          write_earlier_try(content, "rerunFailure", failed);
         }
-        message = "time limit exceeded";
-        report += "note: the check ran for " + ci_seconds(result.elapsed) +
-                  " s, at or above its critical time\n";
         break;
-    }
-    if (result.outcome.is_failure()) {
-      ++counts.failures;
-      content += "      <failure";
-      attribute(content, "message", message);
-      attribute(content, "type", type);
-      content += ">" + cdata_section(report) + "</failure>\n";
+      }
     }
     if (content.empty()) {
       cases += "/>\n";

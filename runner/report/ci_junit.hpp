@@ -8,9 +8,14 @@
 // failed check's `failure` carries the first line of the failure's message
 // in `message` and the check's whole failure report (its captured output) as
 // text; an ignored check is a testcase with `skipped`; a passed check's
-// captured output goes to `system-out`. Captured output is one CDATA section
-// (split only where "]]>" occurs), and characters that XML 1.0 does not
-// allow are replaced by U+FFFD.
+// captured output goes to `system-out`. A check tried more than once has its
+// earlier tries in the rerun elements that CI readers know: one
+// `flakyFailure` each when it passed at last, one `rerunFailure` each after
+// its `failure` (the last try's) when it failed every try, each with the
+// message and type a `failure` would have and the try's report in a
+// `system-out` of its own; its time is that of all its tries. Captured
+// output is one CDATA section (split only where "]]>" occurs), and characters
+// that XML 1.0 does not allow are replaced by U+FFFD.
 #pragma once
 
 #include <string>
@@ -64,9 +69,11 @@ class CiJunitReport : public RunReport {
   struct Stored {
     check::CheckDescriptor check;
     CheckOutcome outcome;
-    Duration elapsed;
+    Duration elapsed;       // every try's
+    Duration last_elapsed;  // the last try's
     std::string captured;
     std::string failure_text;
+    std::vector<FailedTry> failed_tries;
   };
   std::vector<Stored> results_;
 };

@@ -131,6 +131,61 @@ TEST(CiJunit, DocumentForEveryOutcome) {
   // clang-format on
 }
 
+TEST(CiJunit, EarlierTriesAreFlakyOrRerunFailuresWithTheirOwnOutput) {
+  using std::chrono::milliseconds;
+  const check::CheckDescriptor flaky = make_check("flaky_one");
+  const check::CheckDescriptor broken = make_check("broken_one");
+  const check::CheckDescriptor steady = make_check("steady_one");
+  CiJunitReport report;
+  Driver run(report);
+  // Passed on its third try, after a plain failure with output and a time
+  // limit exceeded.
+  CompletedCheck passed = completed(flaky, CheckOutcome::passed(), "third <try>\n");
+  passed.elapsed = milliseconds(1);
+  passed.tries = 3;
+  passed.failed_tries = {
+      {CheckOutcome::failed(), "assertion failed: x\nmore", "first try\n", milliseconds(10)},
+      {CheckOutcome::time_limit_exceeded(), "", "second try\n", milliseconds(200)}};
+  run.result(passed);
+  // Failed every one of its three tries: the failure is the last one's.
+  CompletedCheck failed = completed(broken, CheckOutcome::failed_with("did not panic"), "", "");
+  failed.elapsed = milliseconds(3);
+  failed.tries = 3;
+  failed.failed_tries = {{CheckOutcome::failed(), "", "", milliseconds(1)},
+                         {CheckOutcome::failed(), "a & b", "it said ]]> once\n", std::nullopt}};
+  run.result(failed);
+  // One try: as without retries.
+  run.result(completed(steady, CheckOutcome::passed(), ""));
+  const std::string document = report.document({"p", "t", "h", {}});
+  // clang-format off
+  EXPECT_THAT(document, HasSubstr(
+      "    <testcase classname=\"integration\" name=\"flaky_one\" time=\"0.211\" "
+      "file=\"tests/lint.cpp\" line=\"10\">\n"
+      "      <flakyFailure message=\"assertion failed: x\" type=\"assert\">\n"
+      "        <system-out><![CDATA[first try\n]]></system-out>\n"
+      "      </flakyFailure>\n"
+      "      <flakyFailure message=\"time limit exceeded\" type=\"timeout\">\n"
+      "        <system-out><![CDATA[second try\nnote: the check ran for 0.200 s, at or above "
+      "its critical time\n]]></system-out>\n"
+      "      </flakyFailure>\n"
+      "      <system-out><![CDATA[third <try>\n]]></system-out>\n"
+      "    </testcase>\n"
+      "    <testcase classname=\"integration\" name=\"broken_one\" time=\"0.004\" "
+      "file=\"tests/lint.cpp\" line=\"10\">\n"
+      "      <failure message=\"did not panic\" type=\"assert\"><![CDATA[note: did not panic\n]]>"
+      "</failure>\n"
+      "      <rerunFailure message=\"check failed\" type=\"assert\"/>\n"
+      "      <rerunFailure message=\"a &amp; b\" type=\"assert\">\n"
+      "        <system-out><![CDATA[it said ]]]]><![CDATA[> once\n]]></system-out>\n"
+      "      </rerunFailure>\n"
+      "    </testcase>\n"
+      "    <testcase classname=\"integration\" name=\"steady_one\" time=\"1.235\" "
+      "file=\"tests/lint.cpp\" line=\"10\"/>\n"));
+  // clang-format on
+  // A flaky check counts as passed, a check failing every try as one failure.
+  EXPECT_THAT(document, HasSubstr(R"(tests="3" failures="1" errors="0" skipped="0")"));
+}
+
 TEST(CiJunit, FailureWithoutItsOwnText) {
   const check::CheckDescriptor clean = make_check(kClean);
   CiJunitReport report;

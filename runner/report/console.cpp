@@ -82,6 +82,32 @@ platform::Status<> write_section(TerminalWriter& out, std::string_view title,
   return {};
 }
 
+std::string tries_note(const CompletedCheck& completed, std::uint32_t max_tries) {
+  if (completed.tries <= 1) return {};
+  const std::string tries = std::to_string(completed.tries);
+  if (completed.outcome.kind == CheckOutcome::Kind::Passed) {
+    const std::uint32_t most = std::max(max_tries, completed.tries);
+    return " (flaky: passed on try " + tries + " of " + std::to_string(most) + ")";
+  }
+  if (completed.outcome.is_failure()) return " (" + tries + " tries)";
+  return {};
+}
+
+platform::Status<> write_flaky_section(TerminalWriter& out, const std::vector<FlakyCheck>& flaky) {
+  if (flaky.empty()) return {};
+  std::vector<FlakyCheck> sorted = flaky;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const FlakyCheck& a, const FlakyCheck& b) {
+    return a.descriptor->name < b.descriptor->name;
+  });
+  std::string text = "\nflaky:\n";
+  for (const FlakyCheck& entry : sorted) {
+    text += "    ";
+    text += entry.descriptor->name;
+    text += " (try " + std::to_string(entry.passed_on) + ")\n";
+  }
+  return put(out, text);
+}
+
 platform::Status<> write_summary(TerminalWriter& out, bool color, const RunState& state) {
   ZL_TRY(put(out, "\ntest result: "));
   if (state.failed == 0) {

@@ -42,6 +42,16 @@ std::string listing_line(const check::CheckDescriptor& check, std::string_view k
 platform::Status<> write_section(TerminalWriter& out, std::string_view title,
                                  const std::vector<ReportedCheck>& entries);
 
+// tries_note: what follows the outcome word of a check tried more than once,
+// " (flaky: passed on try T of M)" for a pass and " (T tries)" for a failure,
+// M being `max_tries` (at least T); empty for a check tried once.
+std::string tries_note(const CompletedCheck& completed, std::uint32_t max_tries);
+
+// write_flaky_section writes, when `flaky` is not empty, the section of the
+// checks that passed on a later try: "\nflaky:\n" and a line per check,
+// "    {name} (try T)", in name order.
+platform::Status<> write_flaky_section(TerminalWriter& out, const std::vector<FlakyCheck>& flaky);
+
 // write_summary writes "\ntest result: ", the coloured "ok" or "FAILED", the
 // counts and the run time, and "\n\n".
 platform::Status<> write_summary(TerminalWriter& out, bool color, const RunState& state);

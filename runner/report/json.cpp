@@ -179,6 +179,8 @@ platform::Status<> JsonReport::on_check_result(const CompletedCheck& completed,
   if (outcome.kind == Kind::Ignored && check.ignore_message) {
     line.string("message", *check.ignore_message);
   }
+  if (completed.is_flaky()) line.flag("flaky", true);
+  if (completed.is_flaky() || completed.failed_every_try()) line.count("tries", completed.tries);
   return emit(line.finish());
 }
 

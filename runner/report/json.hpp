@@ -1,7 +1,9 @@
 // JsonReport: the machine-readable event stream, one JSON object per line and
 // per report operation ("{ \"type\": \"suite\", \"event\": \"started\", ... }").
 // Members stand in a fixed order, optional ones are left out when absent, and
-// every line is built in memory and handed to the output in one write.
+// every line is built in memory and handed to the output in one write. A
+// test tried more than once ends its result line with "tries" (preceded by
+// "flaky": true when it passed on a later try).
 #pragma once
 
 #include <string>

@@ -19,6 +19,7 @@ using testing::make_bench;
 using testing::make_check;
 using testing::make_ignored;
 using testing::result_of;
+using testing::tried;
 
 TEST(JsonEscape, FollowsTheByteTable) {
   struct Case {
@@ -113,6 +114,46 @@ TEST(JsonReport, ResultMembersByOutcome) {
         report.on_check_result(result_of(*k.check, k.outcome, k.time, k.captured), state).ok());
     EXPECT_EQ(out.text(), std::string(k.line) + "\n");
     EXPECT_EQ(out.writes(), 1u);
+  }
+}
+
+TEST(JsonReport, TriesAndFlakyEndTheResultOfACheckTriedMoreThanOnce) {
+  const auto c = make_check("c");
+  struct Case {
+    CheckOutcome outcome;
+    std::uint32_t tries;
+    std::optional<Duration> time;
+    std::string captured;
+    bool show_output;
+    const char* line;
+  };
+  const Case cases[] = {
+      {CheckOutcome::passed(), 2, std::nullopt, "out\n", false,
+       R"({ "type": "test", "name": "c", "event": "ok", "flaky": true, "tries": 2 })"},
+      {CheckOutcome::passed(), 3, 1s, "out\n", true,
+       R"({ "type": "test", "name": "c", "event": "ok", "exec_time": 1, "stdout": "out\n", "flaky": true, "tries": 3 })"},
+      {CheckOutcome::failed(), 4, std::nullopt, "last\n", false,
+       R"({ "type": "test", "name": "c", "event": "failed", "stdout": "last\n", "tries": 4 })"},
+      {CheckOutcome::failed_with("m"), 2, std::nullopt, "", false,
+       R"({ "type": "test", "name": "c", "event": "failed", "message": "m", "tries": 2 })"},
+      {CheckOutcome::time_limit_exceeded(), 3, 2s, "", false,
+       R"({ "type": "test", "name": "c", "event": "failed", "exec_time": 2, "reason": "time limit exceeded", "tries": 3 })"},
+      // One try: the members of a run without retries.
+      {CheckOutcome::passed(), 1, std::nullopt, "", false,
+       R"({ "type": "test", "name": "c", "event": "ok" })"},
+      {CheckOutcome::failed(), 1, std::nullopt, "", false,
+       R"({ "type": "test", "name": "c", "event": "failed" })"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    BufferWriter out;
+    JsonReport report(out);
+    RunState state;
+    state.show_output = k.show_output;
+    CompletedCheck completed = tried(c, k.outcome, k.tries, k.captured);
+    completed.exec_time = k.time;
+    ASSERT_TRUE(report.on_check_result(completed, state).ok());
+    EXPECT_EQ(out.text(), std::string(k.line) + "\n");
   }
 }
 

@@ -46,6 +46,7 @@ platform::Status<> PrettyReport::on_check_result(const CompletedCheck& completed
   const check::CheckDescriptor& check = *completed.descriptor;
   if (options_.multi_threaded) ZL_TRY(put(out_, console::name_prefix(check, options_.name_width)));
   ZL_TRY(write_outcome(check, completed.outcome));
+  if (completed.tries > 1) ZL_TRY(put(out_, console::tries_note(completed, options_.max_tries)));
   if (options_.time_limits && completed.exec_time) {
     ZL_TRY(write_time(check, *completed.exec_time));
   }
@@ -93,6 +94,7 @@ platform::Result<bool> PrettyReport::on_run_finish(const RunState& state) {
       ZL_TRY(console::write_section(out_, "failures (time limit exceeded)", state.time_failures));
     }
   }
+  ZL_TRY(console::write_flaky_section(out_, state.flaky));
   ZL_TRY(console::write_summary(out_, options_.color, state));
   return state.failed == 0;
 }

@@ -1,6 +1,9 @@
 // PrettyReport: the default console form, one line per check with its
 // outcome word ("test name ... ok"), optional execution times, the sections
-// of captured output at the end of the run and the summary line. Also writes
+// of captured output at the end of the run and the summary line. A check
+// tried more than once gets a note after its outcome word ("ok (flaky: passed
+// on try 2 of 3)", "FAILED (3 tries)"), and the checks that passed on a later
+// try are listed in a section "flaky:" before the summary. Also writes
 // listings ("name: test") with their count summary.
 #pragma once
 

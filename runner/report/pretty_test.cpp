@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "runner/report/test_support.hpp"
 #include "runner/term/test_doubles.hpp"
@@ -20,6 +22,7 @@ using testing::make_bench;
 using testing::make_check;
 using testing::make_ignored;
 using testing::result_of;
+using testing::tried;
 
 const std::string kFailedTail =
     "\nfailures:\n"
@@ -174,6 +177,118 @@ TEST_F(PrettyFixture, OutcomeWordsAndColours) {
       EXPECT_EQ(line_out.text(), color ? c.colored : c.plain);
     }
   }
+}
+
+TEST_F(PrettyFixture, ACheckTriedMoreThanOnceSaysSoAfterItsOutcomeWord) {
+  struct Case {
+    CheckOutcome outcome;
+    std::uint32_t tries;
+    std::uint32_t max_tries;
+    std::optional<Duration> exec_time;
+    const char* plain;
+    const char* colored;
+  };
+  const Case cases[] = {
+      {CheckOutcome::passed(), 2, 3, std::nullopt, "ok (flaky: passed on try 2 of 3)\n",
+       "{fg 2}ok{reset} (flaky: passed on try 2 of 3)\n"},
+      {CheckOutcome::passed(), 101, 101, std::nullopt, "ok (flaky: passed on try 101 of 101)\n",
+       "{fg 2}ok{reset} (flaky: passed on try 101 of 101)\n"},
+      {CheckOutcome::passed(), 2, 2, 4ms, "ok (flaky: passed on try 2 of 2) <0.004s>\n",
+       "{fg 2}ok{reset} (flaky: passed on try 2 of 2) <0.004s>\n"},
+      {CheckOutcome::failed(), 3, 3, std::nullopt, "FAILED (3 tries)\n",
+       "{fg 1}FAILED{reset} (3 tries)\n"},
+      {CheckOutcome::failed_with("m"), 2, 2, std::nullopt, "FAILED (2 tries)\n",
+       "{fg 1}FAILED{reset} (2 tries)\n"},
+      {CheckOutcome::time_limit_exceeded(), 3, 3, 4ms,
+       "FAILED (time limit exceeded) (3 tries) <0.004s>\n",
+       "{fg 1}FAILED (time limit exceeded){reset} (3 tries) <0.004s>\n"},
+      // One try: the line of a run without retries, whatever the setting.
+      {CheckOutcome::passed(), 1, 3, std::nullopt, "ok\n", "{fg 2}ok{reset}\n"},
+      {CheckOutcome::failed(), 1, 3, std::nullopt, "FAILED\n", "{fg 1}FAILED{reset}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plain);
+    for (const bool color : {false, true}) {
+      BufferWriter line_out;
+      PrettyReport report(
+          line_out, {.color = color,
+                     .time_limits = c.exec_time ? std::optional(TimeLimitOptions{}) : std::nullopt,
+                     .name_width = 0,
+                     .multi_threaded = true,
+                     .max_tries = c.max_tries});
+      CompletedCheck completed = tried(clean, c.outcome, c.tries);
+      completed.exec_time = c.exec_time;
+      ASSERT_TRUE(report.on_check_result(completed, RunState{}).ok());
+      EXPECT_EQ(line_out.text(),
+                "test " + std::string(kClean) + " ... " + std::string(color ? c.colored : c.plain));
+    }
+  }
+}
+
+TEST_F(PrettyFixture, FlakySectionListsTheChecksThatPassedOnALaterTryBeforeTheSummary) {
+  PrettyReport report(out, {.color = false,
+                            .time_limits = std::nullopt,
+                            .name_width = 0,
+                            .multi_threaded = false,
+                            .max_tries = 4});
+  Driver run(report);
+  const auto zeta = make_check("zeta");
+  const auto alpha = make_check("alpha");
+  const auto steady = make_check("steady");
+  const auto broken = make_check("broken");
+  run.start(4);
+  for (const auto& [check, completed] :
+       {std::pair{&zeta, tried(zeta, CheckOutcome::passed(), 3, "zeta's last try\n")},
+        std::pair{&steady, tried(steady, CheckOutcome::passed(), 1)},
+        std::pair{&broken, tried(broken, CheckOutcome::failed(), 4, "broken's last try\n")},
+        std::pair{&alpha, tried(alpha, CheckOutcome::passed(), 2)}}) {
+    run.check_start(*check);
+    run.result(completed);
+  }
+  EXPECT_FALSE(run.finish());
+  // The failure shows its last try's output alone; the flaky section follows
+  // the failures and stands before the summary, whose form is unchanged.
+  EXPECT_EQ(out.text(),
+            "\nrunning 4 tests\n"
+            "test zeta ... ok (flaky: passed on try 3 of 4)\n"
+            "test steady ... ok\n"
+            "test broken ... FAILED (4 tries)\n"
+            "test alpha ... ok (flaky: passed on try 2 of 4)\n"
+            "\nfailures:\n"
+            "\n---- broken stdout ----\nbroken's last try\n\n"
+            "\nfailures:\n"
+            "    broken\n"
+            "\nflaky:\n"
+            "    alpha (try 2)\n"
+            "    zeta (try 3)\n"
+            "\ntest result: FAILED. 3 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; "
+            "finished in 0.84s\n\n");
+  EXPECT_EQ(out.flushes(), out.writes());
+
+  // With --show-output the flaky checks are successes as well, with their
+  // last try's output.
+  BufferWriter shown;
+  PrettyReport shown_report(shown, {.color = false,
+                                    .time_limits = std::nullopt,
+                                    .name_width = 0,
+                                    .multi_threaded = true,
+                                    .max_tries = 4});
+  Driver shown_run(shown_report);
+  shown_run.state.show_output = true;
+  shown_run.start(1);
+  shown_run.result(tried(zeta, CheckOutcome::passed(), 3, "zeta's last try\n"));
+  EXPECT_TRUE(shown_run.finish());
+  EXPECT_EQ(shown.text(),
+            "\nrunning 1 test\n"
+            "test zeta ... ok (flaky: passed on try 3 of 4)\n"
+            "\nsuccesses:\n"
+            "\n---- zeta stdout ----\nzeta's last try\n\n"
+            "\nsuccesses:\n"
+            "    zeta\n"
+            "\nflaky:\n"
+            "    zeta (try 3)\n"
+            "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; "
+            "finished in 0.84s\n\n");
 }
 
 TEST_F(PrettyFixture, TimeSuffixColourFollowsTheKindThresholds) {

@@ -28,6 +28,9 @@ struct ConsoleOptions {
   // multi_threaded: more than one worker, so a check's name is written with
   // its result rather than when it starts.
   bool multi_threaded = false;
+  // max_tries: the most tries a check gets (1 plus the retries setting),
+  // which the line of a check that passed on a later try names.
+  std::uint32_t max_tries = 1;
 };
 
 class RunReport {

@@ -75,6 +75,7 @@ platform::Status<> TerseReport::write_progress() {
 platform::Result<bool> TerseReport::on_run_finish(const RunState& state) {
   if (state.show_output) ZL_TRY(console::write_section(out_, "successes", state.successes));
   if (state.failed != 0) ZL_TRY(console::write_section(out_, "failures", state.failures));
+  ZL_TRY(console::write_flaky_section(out_, state.flaky));
   ZL_TRY(console::write_summary(out_, options_.color, state));
   if (expected_total_ == 1 && state.ignores.size() == 1) {
     const check::CheckDescriptor& only = *state.ignores.front().descriptor;

@@ -1,7 +1,9 @@
 // TerseReport: the compact console form. Each result is one mark ("." for a
 // pass, "i" for an ignored check) on lines of at most 87 marks ending in a
 // progress suffix (" 87/200"); a failure stands on a line of its own. The run
-// ends with the same sections and summary line as PrettyReport. Listings
+// ends with the same sections and summary line as PrettyReport, the section
+// of checks that passed on a later try included (their mark is "." like any
+// pass, so the section is where a terse run shows them). Listings
 // write one line per entry and no summary.
 #pragma once
 

@@ -21,6 +21,7 @@ using testing::make_bench;
 using testing::make_check;
 using testing::make_ignored;
 using testing::result_of;
+using testing::tried;
 
 const std::string kFailuresTail =
     "\nfailures:\n"
@@ -131,6 +132,30 @@ TEST_F(TerseFixture, TimeLimitFailuresOnlyCount) {
             "\nfailures:\n"
             "\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; "
             "finished in 2.00s\n\n");
+}
+
+TEST_F(TerseFixture, FlakyChecksKeepTheirMarkAndAreListedBeforeTheSummary) {
+  TerseReport report(out,
+                     {.color = false, .name_width = 0, .multi_threaded = true, .max_tries = 3});
+  Driver run(report);
+  run.start(3);
+  run.result(tried(json, CheckOutcome::passed(), 3));
+  run.result(tried(clean, CheckOutcome::passed(), 2));
+  run.result(tried(findings, CheckOutcome::failed(), 3, "last try\n"));
+  EXPECT_FALSE(run.finish());
+  EXPECT_EQ(out.text(),
+            "\nrunning 3 tests\n"
+            ".. 2/3\n"
+            "lint_emits_deterministic_findings_and_exits_nonzero --- FAILED\n"
+            "\nfailures:\n"
+            "\n---- lint_emits_deterministic_findings_and_exits_nonzero stdout ----\nlast try\n\n"
+            "\nfailures:\n"
+            "    lint_emits_deterministic_findings_and_exits_nonzero\n"
+            "\nflaky:\n"
+            "    lint_clean_manifest_exits_zero_and_emits_prompt (try 2)\n"
+            "    lint_json_output_carries_findings_and_agent_prompt (try 3)\n"
+            "\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; "
+            "finished in 0.84s\n\n");
 }
 
 TEST_F(TerseFixture, SingleIgnoredCheckNote) {

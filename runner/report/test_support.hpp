@@ -65,6 +65,25 @@ inline CompletedCheck result_of(const check::CheckDescriptor& check, CheckOutcom
   return CompletedCheck{0, &check, std::move(outcome), exec_time, std::move(captured)};
 }
 
+// tried: the completed check of the try `tries` of `check`, after as many
+// failed tries less one; failed try N printed "try N\n" and failed with
+// "failure N" (a plain failure) after `elapsed_each`, the last try printed
+// `captured`.
+inline CompletedCheck tried(const check::CheckDescriptor& check, CheckOutcome outcome,
+                            std::uint32_t tries, std::string captured = {},
+                            Duration elapsed_each = 2ms) {
+  CompletedCheck completed =
+      result_of(check, std::move(outcome), std::nullopt, std::move(captured));
+  completed.elapsed = elapsed_each;
+  completed.tries = tries;
+  for (std::uint32_t n = 1; n < tries; ++n) {
+    completed.failed_tries.push_back(FailedTry{CheckOutcome::failed(),
+                                               "failure " + std::to_string(n),
+                                               "try " + std::to_string(n) + "\n", elapsed_each});
+  }
+  return completed;
+}
+
 class Driver {
  public:
   explicit Driver(RunReport& report) : report_(report) {}

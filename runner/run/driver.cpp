@@ -66,7 +66,8 @@ std::unique_ptr<RunReport> run_report(const RunOptions& options, TerminalWriter&
   const ConsoleOptions console{.color = color,
                                .time_limits = options.time_limits,
                                .name_width = name_width,
-                               .multi_threaded = multi_threaded};
+                               .multi_threaded = multi_threaded,
+                               .max_tries = options.retries + 1};
   switch (options.format) {
     case ReportFormat::Pretty:
       return std::make_unique<PrettyReport>(out, console);

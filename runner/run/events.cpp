@@ -18,18 +18,20 @@ platform::Status<> each_report(std::span<RunReport* const> reports, Call&& call)
 platform::Status<> handle_result(CompletedCheck completed, RunState& state,
                                  std::span<RunReport* const> reports) {
   ZL_TRY(each_report(reports, [&](RunReport& r) { return r.on_check_result(completed, state); }));
-  record_result(state, *completed.descriptor, completed.outcome, std::move(completed.captured));
+  record_result(state, *completed.descriptor, completed.outcome, std::move(completed.captured),
+                completed.tries);
   return {};
 }
 
 }  // namespace
 
 void record_result(RunState& state, const check::CheckDescriptor& check,
-                   const CheckOutcome& outcome, std::string captured) {
+                   const CheckOutcome& outcome, std::string captured, std::uint32_t tries) {
   ReportedCheck entry{&check, std::move(captured)};
   switch (outcome.kind) {
     case CheckOutcome::Kind::Passed:
       ++state.passed;
+      if (tries > 1) state.flaky.push_back(FlakyCheck{&check, tries});
       state.successes.push_back(std::move(entry));
       break;
     case CheckOutcome::Kind::Failed:

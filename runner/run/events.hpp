@@ -4,6 +4,7 @@
 // thread only, so neither the state nor the reports need a lock.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "runner/model/events.hpp"
@@ -23,8 +24,9 @@ platform::Status<> handle_event(RunEvent event, RunState& state,
 
 // record_result counts one reported result in `state` and files (descriptor,
 // captured output) under its list; a failure with a message gets "note: "
-// and the message appended to its captured output, with no line feed.
+// and the message appended to its captured output, with no line feed. A pass
+// that took more than one try (`tries`) is also filed as flaky.
 void record_result(RunState& state, const check::CheckDescriptor& check,
-                   const CheckOutcome& outcome, std::string captured);
+                   const CheckOutcome& outcome, std::string captured, std::uint32_t tries = 1);
 
 }  // namespace runner

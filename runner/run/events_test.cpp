@@ -107,6 +107,33 @@ TEST_F(EventHandler, TimeLimitFailuresAndMeasurementsHaveTheirOwnLists) {
   EXPECT_EQ(state.time_failures[0].captured, "slow");
 }
 
+TEST_F(EventHandler, APassOnALaterTryIsAlsoFlakyAndTheLogLineIsUnchanged) {
+  add_log_file();
+  struct Case {
+    int index;
+    CheckOutcome outcome;
+    std::uint32_t tries;
+  };
+  const Case cases[] = {
+      {0, CheckOutcome::passed(), 3},
+      {1, CheckOutcome::failed(), 2},  // failed every try: not flaky
+      {2, CheckOutcome::passed(), 1},
+  };
+  for (const Case& c : cases) {
+    CompletedCheck completed{static_cast<CheckId>(c.index), &checks[c.index], c.outcome,
+                             std::nullopt, "out"};
+    completed.tries = c.tries;
+    ASSERT_TRUE(handle_event(event::CheckResult{std::move(completed)}, state, reports()).ok());
+  }
+  EXPECT_EQ(JournalReport::counters(state), "2/1/0/0");
+  ASSERT_EQ(state.flaky.size(), 1u);
+  EXPECT_EQ(state.flaky[0].descriptor, &checks[0]);
+  EXPECT_EQ(state.flaky[0].passed_on, 3u);
+  EXPECT_EQ(state.successes.size(), 2u) << "a flaky check is a success as well";
+  EXPECT_EQ(journal->at(0), "log: ok alpha\n");
+  EXPECT_EQ(journal->at(2), "log: failed beta\n");
+}
+
 TEST_F(EventHandler, AnErrorEndsTheHandlingAtOnce) {
   JournalLogFile* log = add_log_file();
   log->fail = true;

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "check/capture.hpp"
 #include "runner/model/location.hpp"
@@ -45,9 +46,34 @@ CompletedCheck run_one_try(const CheckJob& job, const check::CaptureTarget& buff
   return run_try(job, buffer);
 }
 
-// run_tries: the check's result.
+// retried: whether a failed try of the job's check is tried again. A check
+// expected to fail is never retried (its failing outcome is that it did not
+// fail), nor is a benchmark being measured.
+bool retried(const CheckJob& job) {
+  return job.retries > 0 && !job.measure &&
+         job.descriptor.expected_failure.mode == check::ExpectedFailure::Mode::No;
+}
+
+// run_tries: the check's result. A try whose outcome is a failure is followed
+// by another, up to the job's number of retries, on the calling thread; each
+// try starts with an empty capture. The result is the last try's, with the
+// number of tries and the failed tries before it.
 CompletedCheck run_tries(const CheckJob& job, const check::CaptureTarget& buffer) {
-  return run_one_try(job, buffer);
+  CompletedCheck result = run_one_try(job, buffer);
+  if (!retried(job)) return result;
+  std::vector<FailedTry> failed_tries;
+  while (result.outcome.is_failure() && result.tries <= job.retries) {
+    const std::uint32_t tries = result.tries;
+    failed_tries.push_back(FailedTry{std::move(result.outcome), std::move(result.failure_text),
+                                     std::move(result.captured), result.elapsed});
+    // What a try left behind without taking it (a failure of the runner's
+    // own code) belongs to that try, not to the next.
+    if (buffer) (void)buffer->take();
+    result = run_one_try(job, buffer);
+    result.tries = tries + 1;
+  }
+  result.failed_tries = std::move(failed_tries);
+  return result;
 }
 
 // guarded_run: run_tries, whose result is sent and never lost. A failure

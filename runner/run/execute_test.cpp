@@ -531,6 +531,158 @@ TEST_F(Execute, ABenchmarkOutsideBenchmarkModeRunsOnceAsACheck) {
   EXPECT_NE(g_bench_thread.load(), std::this_thread::get_id()) << "it ran on a thread of its own";
 }
 
+// --- retries -----------------------------------------------------------------
+
+// try_of: the number of the running try of check N (1 for the first).
+template <int N>
+int try_of() {
+  return g_probe->calls[N].load();
+}
+
+// fails_until: a body that writes "try T" and fails with "failure T" on
+// its tries before try `passes_on` (0: on every try).
+std::function<std::optional<std::string>()> fails_until(int passes_on) {
+  return [passes_on]() -> std::optional<std::string> {
+    const int attempt = try_of<0>();
+    (void)check::print_out("try " + std::to_string(attempt) + "\n");
+    if (passes_on != 0 && attempt >= passes_on) return std::nullopt;
+    return "failure " + std::to_string(attempt);
+  };
+}
+
+struct RetryCase {
+  const char* label;
+  std::uint32_t retries;
+  int passes_on;  // 0: fails every try
+  bool should_fail;
+  int calls;
+  CheckOutcome::Kind kind;
+  std::uint32_t tries;
+};
+
+TEST_F(Execute, AFailedTryIsRetriedUpToTheRetriesAndTheLastTryIsReported) {
+  using Kind = CheckOutcome::Kind;
+  const RetryCase cases[] = {
+      {"no retries: one try", 0, 2, false, 1, Kind::Failed, 1},
+      {"a pass is not retried", 3, 1, false, 1, Kind::Passed, 1},
+      {"passes on the second try", 3, 2, false, 2, Kind::Passed, 2},
+      {"passes on the last allowed try", 2, 3, false, 3, Kind::Passed, 3},
+      {"passes too late", 1, 3, false, 2, Kind::Failed, 2},
+      {"fails every try", 4, 0, false, 5, Kind::Failed, 5},
+      // A check expected to fail that did not is a failure, but never retried.
+      {"expected failure that passes", 3, 1, true, 1, Kind::FailedWithMessage, 1},
+      {"expected failure that fails", 3, 0, true, 1, Kind::Passed, 1},
+  };
+  for (const RetryCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    probe = std::make_unique<Probe>();
+    g_probe = probe.get();
+    events.clear();
+    results.clear();
+    options.retries = c.retries;
+    probe->behaviour[0] = fails_until(c.passes_on);
+    auto checks = registry(1);
+    if (c.should_fail) checks[0].expected_failure.mode = check::ExpectedFailure::Mode::Yes;
+    ASSERT_TRUE(run(checks, 2).ok());
+    EXPECT_EQ(probe->calls[0].load(), c.calls);
+    ASSERT_EQ(results.size(), 1u) << "one result however many tries";
+    const CompletedCheck& r = results[0];
+    EXPECT_EQ(r.outcome.kind, c.kind);
+    EXPECT_EQ(r.tries, c.tries);
+    // The result is the last try's: its output alone, its failure text.
+    const std::string last = std::to_string(c.calls);
+    EXPECT_EQ(r.captured, "try " + last + "\n");
+    if (c.kind == Kind::Failed) {
+      EXPECT_EQ(r.failure_text, "failure " + last);
+    }
+    ASSERT_EQ(r.failed_tries.size(), c.tries - 1);
+    for (std::size_t i = 0; i < r.failed_tries.size(); ++i) {
+      const FailedTry& failed = r.failed_tries[i];
+      const std::string number = std::to_string(i + 1);
+      EXPECT_EQ(failed.outcome.kind, Kind::Failed);
+      EXPECT_EQ(failed.failure_text, "failure " + number);
+      EXPECT_EQ(failed.captured, "try " + number + "\n") << "each try starts with an empty capture";
+      EXPECT_TRUE(failed.elapsed.has_value());
+    }
+  }
+}
+
+TEST_F(Execute, TriesRunOnTheChecksThreadBeforeTheNextCheckStartsInItsSlot) {
+  // One worker: check_zero fails twice and passes on its third try; every
+  // try runs on the same thread, named after the check, and check_one is
+  // launched only after the last one.
+  options.retries = 5;
+  static std::mutex seen_mutex;
+  static std::vector<std::pair<std::thread::id, std::string>> seen;
+  seen.clear();
+  probe->behaviour[0] = [] {
+    {
+      std::lock_guard<std::mutex> lock(seen_mutex);
+      seen.emplace_back(std::this_thread::get_id(), check::thread_display_name());
+    }
+    EXPECT_EQ(g_probe->calls[1].load(), 0) << "the next check ran between two tries";
+    return try_of<0>() < 3 ? std::optional<std::string>("not yet") : std::nullopt;
+  };
+  const auto checks = registry(2);
+  ASSERT_TRUE(run(checks, 1).ok());
+  EXPECT_THAT(events, ElementsAre("start check_zero", "result check_zero ok", "start check_one",
+                                  "result check_one ok"));
+  ASSERT_EQ(seen.size(), 3u);
+  for (const auto& [id, name] : seen) {
+    EXPECT_EQ(id, seen.front().first);
+    EXPECT_NE(id, std::this_thread::get_id());
+    EXPECT_EQ(name, "check_zero");
+  }
+  EXPECT_EQ(results[0].tries, 3u);
+  EXPECT_EQ(results[1].tries, 1u);
+}
+
+TEST_F(Execute, AnEnforcedTimeLimitIsAFailureThatIsRetried) {
+  options.retries = 2;
+  options.time_limits = TimeLimitOptions{};
+  options.time_limits->fail_on_excess = true;
+  options.time_limits->integration = {1ms, 1ms};
+  probe->behaviour[0] = [] {
+    // Only the first try is slow.
+    if (try_of<0>() == 1) std::this_thread::sleep_for(5ms);  // the time being measured
+    return std::optional<std::string>();
+  };
+  const auto checks = registry(1);
+  ASSERT_TRUE(run(checks, 1).ok());
+  ASSERT_EQ(results.size(), 1u);
+  // A later try may itself be slow on a busy machine: it is retried as well.
+  const CompletedCheck& r = results[0];
+  ASSERT_FALSE(r.failed_tries.empty());
+  EXPECT_EQ(r.failed_tries[0].outcome.kind, CheckOutcome::Kind::TimeLimitExceeded);
+  EXPECT_GE(*r.failed_tries[0].elapsed, 5ms);
+  EXPECT_EQ(r.tries, r.failed_tries.size() + 1);
+  EXPECT_EQ(probe->calls[0].load(), static_cast<int>(r.tries));
+}
+
+TEST_F(Execute, IgnoredChecksAndMeasuredBenchmarksAreNotRetried) {
+  static std::atomic<int> bench_calls{0};
+  bench_calls = 0;
+  check::CheckDescriptor bench;
+  bench.name = "bench_fails";
+  bench.bench = [](check::Bencher&) {
+    ++bench_calls;
+    throw std::runtime_error("measured and failed");
+  };
+  auto checks = registry(1);
+  checks[0].ignore = true;
+  probe->behaviour[0] = [] { return std::optional<std::string>("fails"); };
+  checks.push_back(bench);
+  options.retries = 3;
+  options.run_benchmarks = true;
+  options.run_checks = true;
+  ASSERT_TRUE(run(checks, 1).ok());
+  EXPECT_THAT(events, ElementsAre("start check_zero", "result check_zero ignored",
+                                  "start bench_fails", "result bench_fails failed"));
+  EXPECT_EQ(probe->calls[0].load(), 0);
+  EXPECT_EQ(bench_calls.load(), 1);
+  for (const CompletedCheck& r : results) EXPECT_EQ(r.tries, 1u);
+}
+
 struct WorkerCase {
   platform::EnvValue setting;
   unsigned processors;

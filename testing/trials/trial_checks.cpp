@@ -1,12 +1,14 @@
 // A check program of our own, written the way a user writes one (the public
 // header and check_main only), whose checks end in every way a check can:
 // pass, fail at an expectation, crash after printing, abort, call exit,
-// throw, overflow the stack, hang, and fail on every other try. The
+// throw, overflow the stack, hang, fail on every other try, fail on every
+// try, and pass where it was expected to fail (the last two counting their
+// tries). The
 // whole-program tests select the checks they need by name; in a run of all of
 // them the crashing ones end the program unless each check runs in a process
 // of its own.
 //
-// TRIAL_COUNTER_DIR names a directory where the flaky checks keep their
+// TRIAL_COUNTER_DIR names a directory where the counting checks keep their
 // counters (one file per check), so that tries in separate processes see the
 // same count.
 #include <cstdio>
@@ -109,6 +111,17 @@ CHECK_TEST(l_flaky_crash) {
   const int attempt = next_try("l_flaky_crash");
   std::cout << "l_flaky_crash try " << attempt << "\n";
   if (attempt % 2 == 1) std::abort();
+}
+
+CHECK_TEST(m_fails_counting) {
+  const int attempt = next_try("m_fails_counting");
+  std::cout << "m_fails_counting try " << attempt << "\n";
+  CHECK_ASSERT_MSG(false, "fails on every try");
+}
+
+CHECK_TEST(n_expected_failure_passes, CHECK_SHOULD_FAIL("expected")) {
+  const int attempt = next_try("n_expected_failure_passes");
+  std::cout << "n_expected_failure_passes try " << attempt << "\n";
 }
 
 }  // namespace trials
