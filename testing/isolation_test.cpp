@@ -109,19 +109,29 @@ TEST_F(Isolation, EveryCheckReportsOnceInAParallelRunWithTheJUnitFileWritten) {
     }
   }
   const std::map<std::string, std::string> expected = {
-      {"a_passes", "ok"},           {"b_fails", "failed"},    {"c_crashes", "failed"},
-      {"d_aborts", "failed"},       {"e_exits", "failed"},    {"f_throws", "failed"},
-      {"g_overflows", "failed"},    {"h_hangs", "failed"},    {"i_flaky", "failed"},
-      {"j_expected_failure", "ok"}, {"k_ignored", "ignored"}, {"l_flaky_crash", "failed"},
+      {"a_passes", "ok"},
+      {"b_fails", "failed"},
+      {"c_crashes", "failed"},
+      {"d_aborts", "failed"},
+      {"e_exits", "failed"},
+      {"f_throws", "failed"},
+      {"g_overflows", "failed"},
+      {"h_hangs", "failed"},
+      {"i_flaky", "failed"},
+      {"j_expected_failure", "ok"},
+      {"k_ignored", "ignored"},
+      {"l_flaky_crash", "failed"},
       {"m_environment", "ok"},
+      {"m_fails_counting", "failed"},
+      {"n_expected_failure_passes", "failed"},
   };
   EXPECT_EQ(events, expected);
   EXPECT_EQ(suite["passed"], 3);
-  EXPECT_EQ(suite["failed"], 9);
+  EXPECT_EQ(suite["failed"], 11);
   EXPECT_EQ(suite["ignored"], 1);
   auto written = platform::read_file(xml);
   ASSERT_TRUE(written.ok()) << "the JUnit file was not written";
-  EXPECT_THAT(written.value(), HasSubstr("tests=\"13\""));
+  EXPECT_THAT(written.value(), HasSubstr("tests=\"15\""));
   EXPECT_THAT(written.value(), HasSubstr("name=\"c_crashes\""));
   EXPECT_THAT(written.value(), HasSubstr("name=\"h_hangs\""));
 }
