@@ -400,12 +400,13 @@ TEST_F(LintChecks, StackSizeBeyondTheWordStopsTheRun) {
                    {"FAKE_ZELVANE_EXIT", "0"}});
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(r.exit_code, std::optional<std::int32_t>(101));
-  const std::string out = mask_thread_ids(r.stdout_bytes);
-  EXPECT_THAT(out, HasSubstr("\nthread 'main' (ID) panicked at "));
-  EXPECT_THAT(out, HasSubstr(":\nfailed to spawn thread to run test: " + refused.error().display() +
-                             "\n" + std::string(kBacktraceNote)))
-      << out;
-  EXPECT_THAT(out, Not(HasSubstr(" ... ok")));
+  // The runner's own report, on standard error; no check has run.
+  const std::string report = mask_thread_ids(r.stderr_bytes);
+  EXPECT_THAT(report, HasSubstr("\nthread 'main' (ID) panicked at "));
+  EXPECT_THAT(report, HasSubstr(":\nfailed to spawn thread to run test: " +
+                                refused.error().display() + "\n" + std::string(kBacktraceNote)))
+      << report;
+  EXPECT_EQ(r.stdout_bytes, "\nrunning 3 tests\n");
 }
 
 // lines_of: `text` split at line feeds.
