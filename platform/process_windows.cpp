@@ -148,7 +148,8 @@ class Watchdog {
         // One wait lasts at most INFINITE - 1 milliseconds; a longer limit
         // is waited for in pieces.
         const bool stopped = internal::wait_until(
-            deadline, std::chrono::milliseconds(INFINITE - 1), &std::chrono::steady_clock::now,
+            deadline, std::chrono::milliseconds(INFINITE - 1),
+            [] { return std::chrono::steady_clock::now(); },
             [this](std::chrono::milliseconds piece) {
               return WaitForSingleObject(stop_event_.get(), static_cast<DWORD>(piece.count())) !=
                      WAIT_TIMEOUT;
