@@ -13,6 +13,7 @@
 #include <unwind.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -136,8 +137,18 @@ class ProgramSymbols {
 }  // namespace
 
 [[gnu::noinline]] std::vector<StackFrame> capture_backtrace(std::size_t max_frames) {
-  std::vector<void*> addresses(max_frames + 1);
-  const int count = ::backtrace(addresses.data(), static_cast<int>(addresses.size()));
+  // Room for frame 0 (capture_backtrace itself) and `max_frames` more, as far
+  // as backtrace's int count reaches. The room starts small and doubles while
+  // the stack fills it, so a generous limit costs nothing on a shallow stack.
+  constexpr std::size_t kMostAddresses = INT_MAX;
+  const std::size_t wanted = max_frames < kMostAddresses ? max_frames + 1 : kMostAddresses;
+  std::vector<void*> addresses(std::min<std::size_t>(wanted, 256));
+  int count = 0;
+  while (true) {
+    count = ::backtrace(addresses.data(), static_cast<int>(addresses.size()));
+    if (static_cast<std::size_t>(count) < addresses.size() || addresses.size() == wanted) break;
+    addresses.resize(addresses.size() < wanted / 2 ? addresses.size() * 2 : wanted);
+  }
   std::vector<StackFrame> frames;
   if (count <= 1) return frames;
   std::unique_ptr<char*, void (*)(void*)> lines(::backtrace_symbols(addresses.data(), count),

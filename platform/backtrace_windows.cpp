@@ -140,12 +140,23 @@ std::string dbghelp_name(std::uintptr_t address) {
 }  // namespace
 
 [[gnu::noinline]] std::vector<StackFrame> capture_backtrace(std::size_t max_frames) {
-  std::vector<void*> addresses(max_frames);
-  // Skip frame 0, capture_backtrace itself.
-  const USHORT count =
-      CaptureStackBackTrace(1, static_cast<DWORD>(max_frames), addresses.data(), nullptr);
+  // One capture returns at most a 16-bit count of frames, so a deeper stack
+  // is taken in pieces, each skipping frame 0 (capture_backtrace itself) and
+  // the frames already taken.
+  constexpr std::size_t kPiece = 0xFFFF;
+  std::vector<void*> addresses;
+  while (addresses.size() < max_frames && addresses.size() < MAXDWORD) {
+    const std::size_t taken = addresses.size();
+    const std::size_t wanted = std::min(max_frames - taken, kPiece);
+    addresses.resize(taken + wanted);
+    const USHORT got = CaptureStackBackTrace(
+        static_cast<DWORD>(taken + 1), static_cast<DWORD>(wanted), &addresses[taken], nullptr);
+    addresses.resize(taken + got);
+    if (got < wanted) break;
+  }
   std::vector<StackFrame> frames;
-  for (USHORT i = 0; i < count; ++i) {
+  frames.reserve(addresses.size());
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
     StackFrame frame;
     frame.address = reinterpret_cast<std::uintptr_t>(addresses[i]);
     // The byte before a return address belongs to the calling function.

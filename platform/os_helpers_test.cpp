@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,51 @@ TEST(WriteAll, AWriteThatTakesNothingOrFailsEndsTheLoop) {
     ASSERT_FALSE(done.ok()) << c.label;
     EXPECT_EQ(done.error().debug(), c.debug) << c.label;
     EXPECT_EQ(calls, 2) << c.label;
+  }
+}
+
+// wait_until on a clock that moves only when a piece of the wait has passed.
+TEST(WaitUntil, ADeadlineBeyondTheLongestWaitIsReachedInPiecesOrEndedByTheEvent) {
+  using std::chrono::microseconds;
+  using std::chrono::milliseconds;
+  using Days = std::chrono::duration<std::int64_t, std::ratio<86400>>;
+  // The longest wait of a 32-bit millisecond count (INFINITE is reserved).
+  const milliseconds longest(0xFFFFFFFEu);
+  struct Case {
+    const char* label;
+    std::chrono::nanoseconds limit;
+    int event_in_piece;  // the piece in which the event comes; 0: never
+    bool ended_by_event;
+    std::vector<milliseconds> pieces;
+  };
+  const milliseconds sixty_days = std::chrono::duration_cast<milliseconds>(Days(60));
+  const Case cases[] = {
+      {"a short limit is one piece", milliseconds(1500), 0, false, {milliseconds(1500)}},
+      {"a part of a millisecond counts", microseconds(2500), 0, false, {milliseconds(3)}},
+      {"an expired deadline waits for nothing", milliseconds(0), 0, false, {}},
+      {"sixty days take two pieces", sixty_days, 0, false, {longest, sixty_days - longest}},
+      {"the event in the second piece", sixty_days, 2, true, {longest, sixty_days - longest}},
+      {"the event in the first piece", sixty_days, 1, true, {longest}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::chrono::steady_clock::time_point clock{};
+    const auto deadline = clock + c.limit;
+    std::vector<milliseconds> pieces;
+    const bool ended = wait_until(
+        deadline, longest, [&] { return clock; },
+        [&](milliseconds piece) {
+          pieces.push_back(piece);
+          EXPECT_LE(piece, longest);
+          if (static_cast<int>(pieces.size()) == c.event_in_piece) return true;
+          clock += piece;
+          return false;
+        });
+    EXPECT_EQ(ended, c.ended_by_event);
+    EXPECT_EQ(pieces, c.pieces);
+    if (!c.ended_by_event) {
+      EXPECT_GE(clock, deadline);
+    }
   }
 }
 

@@ -142,12 +142,19 @@ class Watchdog {
   bool start(HANDLE job, std::chrono::milliseconds limit) {
     stop_event_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!stop_event_.valid()) return false;
-    const auto count = limit.count();
-    const DWORD wait =
-        count >= static_cast<long long>(INFINITE - 1) ? INFINITE - 1 : static_cast<DWORD>(count);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     try {
-      thread_ = std::thread([this, job, wait] {
-        if (WaitForSingleObject(stop_event_.get(), wait) == WAIT_TIMEOUT) {
+      thread_ = std::thread([this, job, deadline] {
+        // One wait lasts at most INFINITE - 1 milliseconds; a longer limit
+        // is waited for in pieces.
+        const bool stopped = internal::wait_until(
+            deadline, std::chrono::milliseconds(INFINITE - 1),
+            [] { return std::chrono::steady_clock::now(); },
+            [this](std::chrono::milliseconds piece) {
+              return WaitForSingleObject(stop_event_.get(), static_cast<DWORD>(piece.count())) !=
+                     WAIT_TIMEOUT;
+            });
+        if (!stopped) {
           fired_ = true;
           TerminateJobObject(job, 1);
         }

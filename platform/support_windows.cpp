@@ -7,7 +7,8 @@
 
 namespace platform::internal {
 
-// Writes of at most this many bytes at a time.
+// Reads and writes of at most this many bytes at a time: a pipe holds no
+// more, and a system may check the whole of a larger buffer first.
 constexpr DWORD kMaxChunk = 1u << 20;
 
 std::wstring to_wide(std::string_view utf8) {
@@ -62,9 +63,8 @@ Status<> write_all_handle(HANDLE h, std::string_view bytes) {
 }
 
 ReadSome read_some_handle(HANDLE h, char* data, std::size_t size) {
-  constexpr std::size_t kMaxRead = 1u << 30;
   DWORD got = 0;
-  if (!ReadFile(h, data, static_cast<DWORD>(size < kMaxRead ? size : kMaxRead), &got, nullptr)) {
+  if (!ReadFile(h, data, size < kMaxChunk ? static_cast<DWORD>(size) : kMaxChunk, &got, nullptr)) {
     DWORD error = GetLastError();
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF)
       return ReadSome{0, true, std::nullopt};

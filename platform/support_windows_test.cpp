@@ -83,5 +83,29 @@ TEST(WindowsSupport, WriteAllHandleDeliversEveryByteAndReadSomeSeesTheEnd) {
   EXPECT_TRUE(got == bytes);
 }
 
+// A read asked for 4 GiB or more is not cut to the size's low 32 bits (which
+// would ask for nothing, or for a few bytes): it takes what the pipe holds.
+TEST(WindowsSupport, ReadSomeOfFourGibibytesOrMoreTakesWhatThePipeHolds) {
+  constexpr std::size_t kGiB4 = std::size_t{1} << 32;
+  constexpr std::size_t kRoom = kGiB4 + 5;
+  // Committed but untouched: only the pages the reads fill cost memory.
+  void* room = VirtualAlloc(nullptr, kRoom, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (room == nullptr) GTEST_SKIP() << "4 GiB cannot be committed here";
+  char* data = static_cast<char*>(room);
+  for (std::size_t size : {kGiB4, kGiB4 + 5}) {
+    SCOPED_TRACE(size);
+    Handle read_end;
+    Handle write_end;
+    ASSERT_TRUE(CreatePipe(read_end.out(), write_end.out(), nullptr, 0));
+    const std::string bytes(100, 'r');
+    ASSERT_TRUE(write_all_handle(write_end.get(), bytes).ok());
+    const ReadSome one = read_some_handle(read_end.get(), data, size);
+    ASSERT_FALSE(one.error) << one.error->debug();
+    EXPECT_FALSE(one.end);
+    EXPECT_EQ(std::string(data, one.bytes), bytes);
+  }
+  VirtualFree(room, 0, MEM_RELEASE);
+}
+
 }  // namespace
 }  // namespace platform::internal

@@ -1,6 +1,6 @@
-// Threads with a chosen stack size, created through pthreads on both targets
-// (mingw-w64's posix threading provides them), since std::thread cannot set a
-// stack size.
+// Threads with a chosen stack size, since std::thread cannot set one: made
+// by pthreads on POSIX and by the system's own CreateThread on Windows, which
+// takes the full pointer-sized stack reservation.
 #pragma once
 
 #include <cstddef>
@@ -32,8 +32,13 @@ class NativeThread {
 };
 
 // spawn_thread starts `body` on a new thread with the given stack size (the
-// system default when absent). When the system refuses a thread because a
-// limit is reached, the error kind is WouldBlock.
+// system default when absent); a size below 64 KiB is raised to it, and every
+// size is rounded up to whole pages. The errors, alike on both targets:
+// - the system refuses the thread because a limit is reached, or cannot
+//   reserve a stack of that size: WouldBlock;
+// - the size in whole pages and one guard page do not fit the machine word:
+//   an invalid-input OS error (EINVAL, ERROR_INVALID_PARAMETER);
+// - anything else: the system's error.
 Result<NativeThread> spawn_thread(std::function<void()> body,
                                   std::optional<std::size_t> stack_size);
 

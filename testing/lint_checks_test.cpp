@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -16,6 +17,7 @@
 #include "platform/fs.hpp"
 #include "platform/path_constants.hpp"
 #include "platform/system.hpp"
+#include "platform/thread.hpp"
 #include "testing/lint_checks.hpp"
 #include "testing/lint_program.hpp"
 #include "testing/run_program.hpp"
@@ -322,6 +324,89 @@ TEST_F(LintChecks, NoteOnlyInTheFirstFailureOfTheProcess) {
   for (const char* check : {kClean, kFindings, kJson}) {
     EXPECT_THAT(out, HasSubstr("\nthread '" + std::string(check) + "' (ID) panicked at "));
   }
+}
+
+// Stack sizes of 4 GiB and more reach the system whole, on both targets, and
+// the system's answer decides where each check runs. 4 GiB, and 4 GiB and a
+// page (which a 32-bit size would cut to one page), are reserved: every check
+// fails on its own thread. 2^47 bytes, the whole user address space, cannot
+// be reserved: the thread is refused as at the thread limit and every check
+// runs on the runner's thread instead, with nothing said about it. Every
+// check fails with the fake tool's exit status 7, so each report names the
+// thread it ran on.
+TEST_F(LintChecks, StackSizesOf4GibibytesAndMore) {
+  struct Case {
+    const char* label;
+    const char* stack;
+    bool own_threads;  // false: all on the runner's thread, "main"
+  };
+  const Case cases[] = {
+      {"2^32", "4294967296", true},
+      {"2^32 + 4096", "4294971392", true},
+      {"2^47", "140737488355328", false},
+  };
+  struct Failure {
+    const char* check;
+    std::string where;
+    std::string message;
+  };
+  const Failure failures[] = {
+      {kClean, lint_where(kCleanExit, kClean), equality("Some(7)", "Some(0)")},
+      {kFindings, lint_where(kFindingsExit, kFindings),
+       equality("Some(7)", "Some(1)", "deterministic findings should fail lint")},
+      {kJson, lint_where(kJsonExit, kJson), equality("Some(7)", "Some(1)")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const ProgramResult r =
+        run_program(build_path("zelvane-lint-checks-fake"), {"--test-threads", "2"},
+                    {{"TMPDIR", temp_},
+                     {"TMP", temp_},
+                     {"TEMP", temp_},
+                     {"CHECK_BACKTRACE", std::nullopt},
+                     {"CHECK_MIN_STACK", c.stack},
+                     {"FAKE_ZELVANE_EXIT", "7"}});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.exit_code, std::optional<std::int32_t>(101));
+    const std::string out = mask_thread_ids(r.stdout_bytes);
+    for (const Failure& f : failures) {
+      const std::string thread = c.own_threads ? f.check : "main";
+      EXPECT_THAT(out, HasSubstr("test " + std::string(f.check) + " ... FAILED\n"));
+      EXPECT_THAT(out, HasSubstr("\nthread '" + thread + "' (ID) panicked at " + kLintSource + ":" +
+                                 f.where + ":\n" + f.message + "\n"))
+          << out;
+    }
+    EXPECT_THAT(out, HasSubstr("test result: FAILED. 0 passed; 3 failed;"));
+    EXPECT_EQ(r.stderr_bytes, "");
+  }
+}
+
+// A stack size whose pages and guard page do not fit the machine word is
+// no thread limit: the run stops with the spawn failure, the same error on
+// both targets as the thread layer gives.
+TEST_F(LintChecks, StackSizeBeyondTheWordStopsTheRun) {
+  const std::string largest = std::to_string(SIZE_MAX);
+  const auto refused = platform::spawn_thread([] {}, SIZE_MAX);
+  ASSERT_FALSE(refused.ok());
+  ASSERT_EQ(refused.error().kind(), platform::ErrorKind::InvalidInput);
+  const ProgramResult r =
+      run_program(build_path("zelvane-lint-checks-fake"), {"--test-threads", "2"},
+                  {{"TMPDIR", temp_},
+                   {"TMP", temp_},
+                   {"TEMP", temp_},
+                   {"CHECK_BACKTRACE", std::nullopt},
+                   {"CHECK_MIN_STACK", largest},
+                   {"FAKE_ZELVANE_STDOUT", kGoodText},
+                   {"FAKE_ZELVANE_EXIT", "0"}});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.exit_code, std::optional<std::int32_t>(101));
+  // The runner's own report, on standard error; no check has run.
+  const std::string report = mask_thread_ids(r.stderr_bytes);
+  EXPECT_THAT(report, HasSubstr("\nthread 'main' (ID) panicked at "));
+  EXPECT_THAT(report, HasSubstr(":\nfailed to spawn thread to run test: " +
+                                refused.error().display() + "\n" + std::string(kBacktraceNote)))
+      << report;
+  EXPECT_EQ(r.stdout_bytes, "\nrunning 3 tests\n");
 }
 
 // lines_of: `text` split at line feeds.

@@ -3,6 +3,7 @@
 // posix_support.hpp and windows_support.hpp.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -53,6 +54,24 @@ Status<> write_all(std::basic_string_view<Char> units, WriteSome&& write_some) {
     units.remove_prefix(*written);
   }
   return {};
+}
+
+// wait_until waits until `deadline` (of the clock that `now` reads) through
+// `wait_for`, which waits at most a given time, never more than `longest`,
+// and returns true when what it waits for happened first. Returns true when
+// that ended the wait, false when the deadline came. A system wait whose time
+// is a 32-bit count of milliseconds (about 49.7 days at most) so serves a
+// deadline of any distance.
+template <class Now, class WaitFor>
+bool wait_until(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds longest,
+                Now&& now, WaitFor&& wait_for) {
+  while (true) {
+    const auto left = deadline - now();
+    if (left <= left.zero()) return false;
+    auto piece = std::chrono::ceil<std::chrono::milliseconds>(left);
+    if (piece > longest) piece = longest;
+    if (wait_for(piece)) return true;
+  }
 }
 
 // ReadSome: what one read of a pipe or file gave: `bytes` read, the end of

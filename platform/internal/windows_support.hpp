@@ -61,9 +61,9 @@ inline IoError last_error() {
 // at most 1 MiB.
 Status<> write_all_handle(HANDLE h, std::string_view bytes);
 
-// read_some_handle: one ReadFile of at most `size` bytes (capped at what a
-// DWORD holds). A broken pipe (the writer closed it) and the end of a file
-// are the end of the stream; a zero-byte read of a pipe is not.
+// read_some_handle: one ReadFile of at most `size` bytes and at most 1 MiB
+// (a size beyond 32 bits is never cut to its low bits). A broken pipe (the writer closed it) and
+// the end of a file are the end of the stream; a zero-byte read of a pipe is not.
 ReadSome read_some_handle(HANDLE h, char* data, std::size_t size);
 
 }  // namespace platform::internal
