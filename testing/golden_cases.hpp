@@ -202,6 +202,10 @@ inline EnvChanges pinned_env(const std::string& temp, const EnvChanges& changes)
                            "TEST_TOTAL_SHARDS",
                            "TEST_SHARD_INDEX",
                            "TEST_SHARD_STATUS_FILE",
+                           "TESTBRIDGE_TEST_ONLY",
+                           "TEST_PREMATURE_EXIT_FILE",
+                           "TEST_TMPDIR",
+                           "TEST_UNDECLARED_OUTPUTS_DIR",
                            "NO_COLOR"}) {
     env.emplace_back(name, std::nullopt);
   }

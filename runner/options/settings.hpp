@@ -28,4 +28,13 @@ inline constexpr std::string_view kBazelShardStatusSetting = "TEST_SHARD_STATUS_
 inline constexpr std::string_view kXmlOutputSetting = "XML_OUTPUT_FILE";
 inline constexpr std::string_view kNoColorSetting = "NO_COLOR";
 
+// Bazel's test protocol beside the shard settings: the --test_filter value,
+// the file whose presence at the end tells Bazel that the run died early,
+// the per-test temporary directory and the directory of outputs Bazel keeps
+// beside the test log.
+inline constexpr std::string_view kBazelTestFilterSetting = "TESTBRIDGE_TEST_ONLY";
+inline constexpr std::string_view kBazelPrematureExitSetting = "TEST_PREMATURE_EXIT_FILE";
+inline constexpr std::string_view kBazelTempDirSetting = "TEST_TMPDIR";
+inline constexpr std::string_view kBazelOutputsDirSetting = "TEST_UNDECLARED_OUTPUTS_DIR";
+
 }  // namespace runner

@@ -105,6 +105,7 @@ FailurePayload call_body(const CheckJob& job, check::Bencher& bencher) {
 // captured, classifies it and sends the result; `sent` is set right after the
 // send.
 void in_process_run(const CheckJob& job, const check::CaptureTarget& buffer, bool& sent) {
+  const check::CurrentCheck current(job.descriptor.name);
   check::CaptureTarget previous;
   if (!job.no_capture) previous = check::set_current_capture(buffer);
 
