@@ -42,7 +42,8 @@ void keep_output(const std::string& dir, std::string_view name, std::string_view
 
 // copy_to_outputs copies the kept files of the scratch directory `scratch`
 // to the running check's folder in `outputs`. A file the run did not leave
-// (no output from a tool that never started) is passed over.
+// (no output from a tool that never started) is not copied, and a copy an
+// earlier run of the same check left there is removed.
 void copy_to_outputs(const std::string& outputs, const std::string& scratch) {
   const std::string dir =
       platform::join_path(outputs, output_dir_name(check::current_check_name()));
