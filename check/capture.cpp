@@ -17,6 +17,7 @@ namespace {
 thread_local CaptureTarget t_capture;
 thread_local std::optional<std::string> t_thread_name;
 thread_local std::optional<std::string_view> t_lasting_thread_name;
+thread_local std::string_view t_current_check;
 
 std::atomic<bool> g_inheritance{false};
 std::atomic<std::thread::id> g_main_thread{std::thread::id()};
@@ -140,6 +141,18 @@ void set_lasting_thread_name(std::string_view name) {
   platform::set_os_thread_name(name);
   t_thread_name.reset();
   t_lasting_thread_name = name;
+}
+
+CurrentCheck::CurrentCheck(std::string_view name) : previous_(t_current_check) {
+  t_current_check = name;
+}
+
+CurrentCheck::~CurrentCheck() {
+  t_current_check = previous_;
+}
+
+std::string_view current_check_name() {
+  return t_current_check;
 }
 
 void mark_main_thread() {

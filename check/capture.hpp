@@ -84,6 +84,23 @@ void set_thread_name(std::string name);
 // set_lasting_thread_name: set_thread_name for a name whose text outlives the
 // calling thread (a check's name): the text is referred to, not copied.
 void set_lasting_thread_name(std::string_view name);
+// CurrentCheck names the check that runs on the calling thread, from its
+// construction to its end (the runner makes one around each check's body,
+// on whichever thread the body runs); the name's text must outlive it.
+// current_check_name: that name, empty outside a check. A check keeps files
+// under its own name with it.
+class CurrentCheck {
+ public:
+  explicit CurrentCheck(std::string_view name);
+  ~CurrentCheck();
+  CurrentCheck(const CurrentCheck&) = delete;
+  CurrentCheck& operator=(const CurrentCheck&) = delete;
+
+ private:
+  std::string_view previous_;
+};
+std::string_view current_check_name();
+
 // mark_main_thread records the calling thread as the process's main thread.
 void mark_main_thread();
 // thread_display_name: the kept name; else "main" for the main thread; else

@@ -117,5 +117,22 @@ TEST(ThreadName, ALastingNameAndAnOwnedNameReplaceEachOther) {
   EXPECT_EQ(shown[2], "again");
 }
 
+TEST(CurrentCheck, NamesTheCheckOfItsThreadForItsLifetime) {
+  EXPECT_EQ(current_check_name(), "");
+  {
+    const CurrentCheck outer("outer_check");
+    EXPECT_EQ(current_check_name(), "outer_check");
+    std::string seen_by_other = "unset";
+    std::thread([&] { seen_by_other = std::string(current_check_name()); }).join();
+    EXPECT_EQ(seen_by_other, "") << "the name belongs to one thread";
+    {
+      const CurrentCheck inner("inner_check");
+      EXPECT_EQ(current_check_name(), "inner_check");
+    }
+    EXPECT_EQ(current_check_name(), "outer_check");
+  }
+  EXPECT_EQ(current_check_name(), "");
+}
+
 }  // namespace
 }  // namespace check

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zelvane/platform/io_error.hpp"
 #include "zelvane/platform/result.hpp"
@@ -27,6 +28,10 @@ Status<> write_file_nofollow(const std::string& path, std::string_view bytes);
 
 // read_file reads a whole regular file.
 Result<std::string> read_file(const std::string& path);
+
+// list_dir: the names of the entries of the directory `path`, without "."
+// and "..", in no particular order.
+Result<std::vector<std::string>> list_dir(const std::string& path);
 
 bool is_directory(const std::string& path);
 bool path_exists(const std::string& path);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/system.hpp"
 #include "testing/run_program.hpp"
 
@@ -85,6 +89,26 @@ TEST(Fs, OutputFileTruncatesAndWritesEverything) {
   auto in_missing_dir = OutputFile::create(join_path(join_path(path + "-dir", "x"), "log"));
   ASSERT_FALSE(in_missing_dir.ok());
   EXPECT_EQ(in_missing_dir.error().kind(), ErrorKind::NotFound);
+}
+
+TEST(Fs, ListDirNamesEveryEntryButDotAndDotDot) {
+  std::string base = zl_testing::make_temp_dir("zl-plat-fs-");
+  auto empty = list_dir(base);
+  ASSERT_TRUE(empty.ok()) << empty.error().debug();
+  EXPECT_TRUE(empty->empty());
+
+  ASSERT_TRUE(write_file_nofollow(join_path(base, "b.txt"), "x").ok());
+  ASSERT_TRUE(write_file_nofollow(join_path(base, "a.xml.tmp-12"), "").ok());
+  ASSERT_TRUE(create_dir_all(join_path(join_path(base, "sub"), "deeper")).ok());
+  ASSERT_TRUE(write_file_nofollow(join_path(base, "caf\xC3\xA9"), "").ok());
+  auto names = list_dir(base);
+  ASSERT_TRUE(names.ok()) << names.error().debug();
+  std::sort(names->begin(), names->end());
+  EXPECT_EQ(*names, (std::vector<std::string>{"a.xml.tmp-12", "b.txt", "caf\xC3\xA9", "sub"}));
+
+  auto missing = list_dir(join_path(base, "missing"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().kind(), ErrorKind::NotFound) << missing.error().debug();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Files and directories on Windows, through the wide APIs.
 #include <string>
+#include <vector>
 
 #include "platform/fs.hpp"
 #include "platform/internal/windows_support.hpp"
@@ -103,6 +104,27 @@ Result<std::string> read_file(const std::string& path) {
     out.append(buffer.data(), got);
   }
   return out;
+}
+
+Result<std::vector<std::string>> list_dir(const std::string& path) {
+  std::string pattern = path.empty() ? std::string(".") : path;
+  if (!is_separator(pattern.back()) && pattern.back() != ':') pattern += '\\';
+  pattern += '*';
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(internal::to_wide(pattern).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return err(last_error());
+  std::vector<std::string> names;
+  DWORD error = ERROR_SUCCESS;
+  while (error == ERROR_SUCCESS) {
+    const std::wstring_view name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(internal::to_utf8(name));
+    if (!FindNextFileW(search, &found)) error = GetLastError();
+  }
+  FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) {
+    return err(IoError::from_os_code(static_cast<std::int32_t>(error)));
+  }
+  return names;
 }
 
 bool is_directory(const std::string& path) {

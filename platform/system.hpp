@@ -21,6 +21,12 @@ std::string format_u128(u128 v);
 
 std::uint32_t process_id();
 
+// process_running: whether a process with the id `pid` exists now. An id the
+// system will not say anything about (no permission to ask, an id out of
+// range) counts as running, so that a caller that removes what a dead
+// process left never touches what a live one holds.
+bool process_running(std::uint32_t pid);
+
 // ClockBeforeEpoch: the system clock reads earlier than 1970-01-01 00:00:00
 // UTC, by `early`.
 struct ClockBeforeEpoch {
@@ -84,5 +90,14 @@ char path_separator();
 // join_path: a + separator + b, the separator inserted only when `a` does not
 // already end in one (on Windows '/' also counts as a separator).
 std::string join_path(std::string_view a, std::string_view b);
+
+// PathParts: a path cut after the separator before its last component, so
+// that dir + name is the path again. `dir` keeps its separator (on Windows
+// also a drive's colon, "C:" of "C:name") and is empty for a bare name.
+struct PathParts {
+  std::string dir;
+  std::string name;
+};
+PathParts split_path(std::string_view path);
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "platform/fs.hpp"
@@ -17,6 +19,13 @@ namespace platform {
 
 std::uint32_t process_id() {
   return static_cast<std::uint32_t>(::getpid());
+}
+
+bool process_running(std::uint32_t pid) {
+  // 0 and ids beyond pid_t would name process groups to kill().
+  if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return true;
+  if (::kill(static_cast<pid_t>(pid), 0) == 0) return true;
+  return errno != ESRCH;
 }
 
 Result<u128, ClockBeforeEpoch> system_time_nanos() {
@@ -148,6 +157,12 @@ std::string join_path(std::string_view a, std::string_view b) {
   if (!out.empty() && out.back() != '/') out.push_back('/');
   out.append(b);
   return out;
+}
+
+PathParts split_path(std::string_view path) {
+  const std::size_t cut = path.rfind('/');
+  if (cut == std::string_view::npos) return {std::string(), std::string(path)};
+  return {std::string(path.substr(0, cut + 1)), std::string(path.substr(cut + 1))};
 }
 
 namespace internal {

@@ -1,5 +1,7 @@
 #include <pthread.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -110,6 +112,31 @@ TEST(SystemPosix, CommandLineReportsAnInvalidArgumentByIndex) {
                                      env);
   EXPECT_THAT(bad.stdout_bytes, ::testing::HasSubstr("[invalid 3 a\xEF\xBF\xBD"
                                                      "b]"));
+}
+
+TEST(SystemPosix, ProcessRunningTellsAnEndedChildFromALiveOne) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  // Not yet waited for, the child exists (as a zombie at least).
+  EXPECT_TRUE(process_running(static_cast<std::uint32_t>(child)));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_FALSE(process_running(static_cast<std::uint32_t>(child)));
+  EXPECT_TRUE(process_running(static_cast<std::uint32_t>(::getppid())));
+  // Ids kill() would read as process groups are never judged ended.
+  EXPECT_TRUE(process_running(0));
+  EXPECT_TRUE(process_running(0x80000000u));
+  EXPECT_TRUE(process_running(0xFFFFFFFFu));
+}
+
+TEST(SystemPosix, SplitPathCutsAtTheLastSlashOnly) {
+  EXPECT_EQ(split_path("/tmp/out/report.xml").dir, "/tmp/out/");
+  EXPECT_EQ(split_path("/tmp/out/report.xml").name, "report.xml");
+  EXPECT_EQ(split_path("/report.xml").dir, "/");
+  EXPECT_EQ(split_path("a\\b.xml").dir, "");
+  EXPECT_EQ(split_path("a\\b.xml").name, "a\\b.xml");
+  EXPECT_EQ(split_path("C:b.xml").name, "C:b.xml");
 }
 
 }  // namespace

@@ -70,5 +70,22 @@ TEST(System, GetEnvTellsAbsentFromPresent) {
   EXPECT_FALSE(path.value.empty());
 }
 
+TEST(System, ThisProcessIsRunning) {
+  EXPECT_TRUE(process_running(process_id()));
+}
+
+TEST(System, SplitPathGivesBackThePathWhenJoinedAgain) {
+  const std::string sep(1, path_separator());
+  const std::string dir = join_path(join_path(sep + "base", "sub"), "");
+  for (const std::string& path : {dir + "report.xml", std::string("report.xml"), sep + "x"}) {
+    const PathParts parts = split_path(path);
+    EXPECT_EQ(parts.dir + parts.name, path);
+  }
+  EXPECT_EQ(split_path(dir + "report.xml").dir, dir);
+  EXPECT_EQ(split_path(dir + "report.xml").name, "report.xml");
+  EXPECT_EQ(split_path("report.xml").dir, "");
+  EXPECT_EQ(split_path(dir).name, "");
+}
+
 }  // namespace
 }  // namespace platform

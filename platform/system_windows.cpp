@@ -48,6 +48,15 @@ std::uint32_t process_id() {
   return static_cast<std::uint32_t>(GetCurrentProcessId());
 }
 
+bool process_running(std::uint32_t pid) {
+  internal::Handle process(
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)));
+  // An id no process has is refused as an invalid parameter; any other
+  // refusal (access denied) comes from a process that exists.
+  if (!process.valid()) return GetLastError() != ERROR_INVALID_PARAMETER;
+  return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+}
+
 Result<u128, ClockBeforeEpoch> system_time_nanos() {
   FILETIME ft{};
   GetSystemTimePreciseAsFileTime(&ft);
@@ -178,6 +187,12 @@ std::string join_path(std::string_view a, std::string_view b) {
   if (!out.empty() && out.back() != '\\' && out.back() != '/') out.push_back('\\');
   out.append(b);
   return out;
+}
+
+PathParts split_path(std::string_view path) {
+  const std::size_t cut = path.find_last_of("\\/:");
+  if (cut == std::string_view::npos) return {std::string(), std::string(path)};
+  return {std::string(path.substr(0, cut + 1)), std::string(path.substr(cut + 1))};
 }
 
 namespace internal {

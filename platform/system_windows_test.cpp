@@ -133,5 +133,33 @@ TEST(SystemWindows, ConsoleAttributesRoundTripOnAScreenBuffer) {
   if (allocated) FreeConsole();
 }
 
+TEST(SystemWindows, ProcessRunningTellsAnEndedChildFromALiveOne) {
+  // A suspended copy of this test program: it exists until it is ended.
+  wchar_t self[MAX_PATH] = {};
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_list_tests";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  ASSERT_TRUE(CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                             nullptr, nullptr, &startup, &child));
+  const auto pid = static_cast<std::uint32_t>(child.dwProcessId);
+  EXPECT_TRUE(process_running(pid));
+  ASSERT_TRUE(TerminateProcess(child.hProcess, 3));
+  ASSERT_EQ(WaitForSingleObject(child.hProcess, 10000), WAIT_OBJECT_0);
+  EXPECT_FALSE(process_running(pid)) << "ended, its handle still open";
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  EXPECT_FALSE(process_running(pid)) << "ended and gone";
+}
+
+TEST(SystemWindows, SplitPathCutsAtEitherSeparatorOrADrivesColon) {
+  EXPECT_EQ(split_path("C:\\out\\report.xml").dir, "C:\\out\\");
+  EXPECT_EQ(split_path("C:\\out/report.xml").dir, "C:\\out/");
+  EXPECT_EQ(split_path("C:report.xml").dir, "C:");
+  EXPECT_EQ(split_path("C:report.xml").name, "report.xml");
+  EXPECT_EQ(split_path("report.xml").dir, "");
+}
+
 }  // namespace
 }  // namespace platform

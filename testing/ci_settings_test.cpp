@@ -328,7 +328,8 @@ TEST_F(CiSettings, BazelShardSettingsAndStatusFile) {
   EXPECT_THAT(result.stdout_bytes, HasSubstr("1 filtered out"));
   EXPECT_TRUE(platform::path_exists(status));
 
-  // Our pair wins over Bazel's, and then no status file is made.
+  // Our pair wins over Bazel's; the status file is made all the same, since
+  // Bazel fails a sharded test that never makes it.
   const std::string other = path("other-status");
   const ProgramResult ours = run("zelvane-lint-checks", {"--list"},
                                  {{"TEST_TOTAL_SHARDS", "2"},
@@ -337,7 +338,7 @@ TEST_F(CiSettings, BazelShardSettingsAndStatusFile) {
                                   {"CHECK_TOTAL_SHARDS", "3"},
                                   {"CHECK_SHARD_INDEX", "2"}});
   EXPECT_EQ(listed_checks(ours.stdout_bytes), std::vector<std::string>{kJson});
-  EXPECT_FALSE(platform::path_exists(other));
+  EXPECT_TRUE(platform::path_exists(other));
 
   const ProgramResult unwritable = run("zelvane-lint-checks", {"--list"},
                                        {{"TEST_TOTAL_SHARDS", "2"},

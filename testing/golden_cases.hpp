@@ -212,7 +212,11 @@ inline EnvChanges pinned_env(const std::string& temp, const EnvChanges& changes)
                            "NO_COLOR",
                            "CHECK_ISOLATION",
                            "CHECK_TIMEOUT",
-                           "CHECK_RETRIES"}) {
+                           "CHECK_RETRIES",
+                           "TESTBRIDGE_TEST_ONLY",
+                           "TEST_PREMATURE_EXIT_FILE",
+                           "TEST_TMPDIR",
+                           "TEST_UNDECLARED_OUTPUTS_DIR"}) {
     env.emplace_back(name, std::nullopt);
   }
   for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env.emplace_back(name, temp);

@@ -67,9 +67,9 @@ inline std::string json_report(
 
 // Expectations of tests/lint.cpp as written there (for lint_where): those of
 // the helpers, then those of each check.
-inline const std::string kClockRead = "CHECK_UNWRAP(platform::system_time_nanos())";
-inline const std::string kCreateTemp = "CHECK_UNWRAP(platform::create_dir_all(temp))";
-inline const std::string kCreateLeaf = "CHECK_UNWRAP(std::move(created))";
+inline const std::string kClockRead = "CHECK_UNWRAP(std::move(made.clock))";
+inline const std::string kCreateTemp = "CHECK_UNWRAP(std::move(made.parent))";
+inline const std::string kCreateLeaf = "CHECK_UNWRAP(std::move(made.leaf))";
 inline const std::string kWriteManifest = "CHECK_UNWRAP(platform::write_file_nofollow(file, text))";
 inline const std::string kReadOutput = "CHECK_UNWRAP(platform::Status<>(platform::err(";
 inline const std::string kCleanRun = R"(CHECK_EXPECT(run_tool(dir, {"lint"}), "run binary"))";
@@ -127,6 +127,10 @@ class LintChecks : public ::testing::Test {
     env.emplace_back("TMP", temp_);
     env.emplace_back("TEMP", temp_);
     env.emplace_back("CHECK_BACKTRACE", std::nullopt);
+    for (const char* bazel : {"TEST_TMPDIR", "TESTBRIDGE_TEST_ONLY", "TEST_PREMATURE_EXIT_FILE",
+                              "TEST_UNDECLARED_OUTPUTS_DIR"}) {
+      env.emplace_back(bazel, std::nullopt);
+    }
     std::vector<std::string> args{check, "--exact", "--test-threads", "1"};
     return run_program(build_path(exe_name), std::move(args), std::move(env));
   }

@@ -35,6 +35,10 @@ ProgramResult run_program(const std::string& exe, std::vector<std::string> args,
 // Test helper: a failure is fatal (the process ends with a message).
 std::string make_temp_dir(std::string_view prefix);
 
+// end_process ends the process `pid` at once, as a crash would (POSIX:
+// SIGKILL; Windows: TerminateProcess). Test helper: a failure is fatal.
+void end_process(std::uint32_t pid);
+
 // shell_quoted: `text` as one word for sh (single quotes, each quote in it
 // written as '\'').
 std::string shell_quoted(std::string_view text);

@@ -38,28 +38,28 @@ struct ScratchDir {
     std::string path;
 };
 
-// A clock that keeps returning a taken time stamp would retry for ever.
-constexpr int kMaxCreateAttempts = 1000;
-
-// make_scratch_dir creates "zv-lint-int-{pid}-{nanos}" in the temporary
-// directory. The parents are created as needed, the leaf exclusively (owner
-// only), so nobody else can have prepared it; when the name is taken, the
-// clock is read again for a new one.
+// make_scratch_dir creates "zv-lint-int-{pid}-{nanos}" in TEST_TMPDIR when
+// that is set, else in the temporary directory (lint::create_scratch_dir):
+// the parents as needed, the leaf exclusively (owner only), so nobody else
+// can have prepared it; a taken name is tried again with a new time stamp,
+// so two runs with the same process id (sandboxes) never share one. A step
+// that fails is reported here, at the line of its step, with the error it
+// met.
 ScratchDir make_scratch_dir() {
-    const std::string pid = std::to_string(platform::process_id());
-    const std::string temp = platform::temp_dir();
-    for (int attempt = 1;; ++attempt) {
-        const platform::u128 nanos = CHECK_UNWRAP(platform::system_time_nanos());
-        const std::string path =
-            platform::join_path(temp, "zv-lint-int-" + pid + "-" + platform::format_u128(nanos));
-        CHECK_UNWRAP(platform::create_dir_all(temp));
-        platform::Status<> created = platform::create_dir_exclusive(path);
-        const bool taken =
-            !created.ok() && created.error().kind() == platform::ErrorKind::AlreadyExists;
-        if (taken && attempt < kMaxCreateAttempts) continue;
-        CHECK_UNWRAP(std::move(created));
-        return ScratchDir{path};
+    lint::ScratchMade made = lint::create_scratch_dir(lint::scratch_naming());
+    using Step = lint::ScratchMade::Step;
+    if (made.step == Step::Clock) {
+        const platform::u128 nanos = CHECK_UNWRAP(std::move(made.clock));
+        (void)nanos;  // not reached: the clock's error ends the check
+    } else if (made.step == Step::Parent) {
+        CHECK_UNWRAP(std::move(made.parent));
+    } else if (made.step == Step::Leaf) {
+        // Also the case of a name still taken after the last attempt: the
+        // clock kept returning taken time stamps, and the report names the
+        // AlreadyExists error.
+        CHECK_UNWRAP(std::move(made.leaf));
     }
+    return ScratchDir{std::move(made.path)};
 }
 
 // write_manifest writes `text` as zelvane.toml into the scratch directory,

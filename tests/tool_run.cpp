@@ -5,6 +5,7 @@
 #include "check/capture.hpp"
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
+#include "runner/options/ci_settings.hpp"
 #include "runner/options/number.hpp"
 #include "runner/run/startup.hpp"
 #include "tests/tool_path.hpp"
@@ -39,11 +40,40 @@ void keep_output(const std::string& dir, std::string_view name, std::string_view
   }
 }
 
+// copy_to_outputs copies the kept files of the scratch directory `scratch`
+// to the running check's folder in `outputs`. A file the run did not leave
+// (no output from a tool that never started) is not copied, and a copy an
+// earlier run of the same check left there is removed.
+void copy_to_outputs(const std::string& outputs, const std::string& scratch) {
+  const std::string dir =
+      platform::join_path(outputs, output_dir_name(check::current_check_name()));
+  platform::Status<> made = platform::create_dir_all(dir);
+  if (!made) {
+    (void)check::print_out("could not keep the tool's files in " + dir + ": " +
+                           made.error().debug() + "\n");
+    return;
+  }
+  for (const std::string_view name : {"zelvane.toml", "zelvane.stdout", "zelvane.stderr"}) {
+    auto bytes = platform::read_file(platform::join_path(scratch, name));
+    if (!bytes) {
+      // Not left by this run: no copy of an earlier run's file stays either.
+      if (bytes.error().kind() == platform::ErrorKind::NotFound) {
+        (void)platform::remove_file(platform::join_path(dir, name));
+        continue;
+      }
+      (void)check::print_out("could not read " + platform::join_path(scratch, name) + ": " +
+                             bytes.error().debug() + "\n");
+      continue;
+    }
+    keep_output(dir, name, bytes.value());
+  }
+}
+
 }  // namespace
 
 platform::Result<ToolSettings, std::string> read_tool_settings(const runner::EnvReader& env,
                                                                std::string_view build_path) {
-  ToolSettings settings{std::string(build_path), std::nullopt};
+  ToolSettings settings{std::string(build_path), std::nullopt, std::nullopt, std::nullopt};
   const platform::EnvValue tool = env(kToolSetting);
   if (tool.state == platform::EnvValue::State::NotText) {
     return platform::err(std::string(kToolSetting) + " is not valid Unicode");
@@ -72,7 +102,55 @@ platform::Result<ToolSettings, std::string> read_tool_settings(const runner::Env
         seconds.value() < kLongestTimeout ? seconds.value() : kLongestTimeout;
     settings.timeout = std::chrono::seconds(limit);
   }
+
+  auto dirs = runner::read_bazel_dirs(env);
+  if (!dirs) return platform::err(std::move(dirs).error());
+  settings.scratch_parent = std::move(dirs.value().temp_dir);
+  settings.outputs_dir = std::move(dirs.value().outputs_dir);
   return settings;
+}
+
+ScratchNaming scratch_naming() {
+  std::string parent =
+      g_settings && g_settings->scratch_parent ? *g_settings->scratch_parent : platform::temp_dir();
+  return ScratchNaming{std::move(parent), platform::process_id(), &platform::system_time_nanos};
+}
+
+ScratchMade create_scratch_dir(const ScratchNaming& naming) {
+  ScratchMade made;
+  const std::string prefix = "zv-lint-int-" + std::to_string(naming.pid) + "-";
+  for (int attempt = 1;; ++attempt) {
+    auto nanos = naming.clock();
+    if (!nanos) {
+      made.step = ScratchMade::Step::Clock;
+      made.clock = std::move(nanos);
+      return made;
+    }
+    made.path = platform::join_path(naming.parent, prefix + platform::format_u128(nanos.value()));
+    made.parent = platform::create_dir_all(naming.parent);
+    if (!made.parent) {
+      made.step = ScratchMade::Step::Parent;
+      return made;
+    }
+    made.leaf = platform::create_dir_exclusive(made.path);
+    if (made.leaf) return made;
+    const bool taken = made.leaf.error().kind() == platform::ErrorKind::AlreadyExists;
+    if (!taken || attempt >= kMaxScratchAttempts) {
+      made.step = ScratchMade::Step::Leaf;
+      return made;
+    }
+  }
+}
+
+std::string output_dir_name(std::string_view check_name) {
+  std::string name(check_name);
+  for (char& c : name) {
+    const bool control = static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    if (control || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) c = '_';
+  }
+  if (name.find_first_not_of('.') == std::string::npos) return "_" + name;
+  if (name.back() == '.' || name.back() == ' ') name.back() = '_';
+  return name;
 }
 
 platform::ProcessSpec tool_spec(std::vector<std::string> args, const std::string& dir) {
@@ -87,10 +165,15 @@ platform::ProcessSpec tool_spec(std::vector<std::string> args, const std::string
 platform::Result<platform::ProcessOutput, platform::ProcessError> run_tool_process(
     const platform::ProcessSpec& spec) {
   auto ran = platform::run_process(spec);
-  if (!ran.ok()) return ran;
+  const std::optional<std::string> outputs = g_settings ? g_settings->outputs_dir : std::nullopt;
+  if (!ran.ok()) {
+    if (outputs) copy_to_outputs(*outputs, spec.working_dir);
+    return ran;
+  }
   const platform::ProcessOutput& output = ran.value();
   keep_output(spec.working_dir, "zelvane.stdout", output.stdout_bytes);
   keep_output(spec.working_dir, "zelvane.stderr", output.stderr_bytes);
+  if (outputs) copy_to_outputs(*outputs, spec.working_dir);
   if (output.timed_out && spec.time_limit) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(*spec.time_limit).count();
     (void)check::print_out("the tool was stopped after " + std::to_string(seconds) + " second" +

@@ -1,5 +1,8 @@
 #include "runner/options/ci_settings.hpp"
 
+#include <utility>
+
+#include "platform/fs.hpp"
 #include "runner/options/number.hpp"
 
 namespace runner {
@@ -58,10 +61,31 @@ platform::Result<CiSettings, std::string> read_ci_settings(const EnvReader& env)
                     : read_shard(env, kBazelTotalShardsSetting, kBazelShardIndexSetting);
   if (!shard) return platform::err(std::move(shard).error());
   settings.shard = shard.value();
-  if (settings.shard && !ours) settings.shard_status_file = value_of(env, kBazelShardStatusSetting);
+  const bool bazels =
+      value_of(env, kBazelTotalShardsSetting) || value_of(env, kBazelShardIndexSetting);
+  if (bazels) settings.shard_status_file = value_of(env, kBazelShardStatusSetting);
   settings.xml_output_file = value_of(env, kXmlOutputSetting);
   settings.no_color = value_of(env, kNoColorSetting).has_value();
+  settings.test_filter = value_of(env, kBazelTestFilterSetting);
+  settings.premature_exit_file = value_of(env, kBazelPrematureExitSetting);
   return settings;
+}
+
+platform::Result<BazelDirs, std::string> read_bazel_dirs(const EnvReader& env) {
+  BazelDirs dirs;
+  for (auto [name, dir] : {std::pair{kBazelTempDirSetting, &dirs.temp_dir},
+                           std::pair{kBazelOutputsDirSetting, &dirs.outputs_dir}}) {
+    const std::optional<std::string> value = value_of(env, name);
+    if (!value) continue;
+    auto absolute = platform::absolute_path(*value);
+    if (!absolute) {
+      return platform::err(
+          quoted(name, *value) +
+          ", which cannot be resolved against the current directory: " + absolute.error().debug());
+    }
+    *dir = std::move(absolute.value());
+  }
+  return dirs;
 }
 
 }  // namespace runner

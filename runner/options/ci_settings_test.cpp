@@ -6,6 +6,9 @@
 #include <map>
 #include <string>
 
+#include "platform/fs.hpp"
+#include "platform/system.hpp"
+
 namespace runner {
 namespace {
 
@@ -51,13 +54,32 @@ TEST(ReadCiSettings, ShardPairsAndTheirPrecedence) {
        "1/3",
        true},
       {{{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "1"}}, "1/3", false},
-      // Ours wins, and Bazel's status file is then not Bazel's business.
+      // Ours wins; Bazel still sees its status file, since Bazel fails a
+      // sharded test that never makes it.
       {{{"TEST_TOTAL_SHARDS", "3"},
         {"TEST_SHARD_INDEX", "1"},
         {"TEST_SHARD_STATUS_FILE", "s"},
         {"CHECK_TOTAL_SHARDS", "5"},
         {"CHECK_SHARD_INDEX", "4"}},
        "4/5",
+       true},
+      // Ours wins, and Bazel's pair is then not checked: half of it, or a
+      // value it would refuse, still asks for the status file.
+      {{{"TEST_TOTAL_SHARDS", "3"},
+        {"TEST_SHARD_STATUS_FILE", "s"},
+        {"CHECK_TOTAL_SHARDS", "5"},
+        {"CHECK_SHARD_INDEX", "4"}},
+       "4/5",
+       true},
+      {{{"TEST_SHARD_INDEX", "9"},
+        {"TEST_SHARD_STATUS_FILE", "s"},
+        {"CHECK_TOTAL_SHARDS", "2"},
+        {"CHECK_SHARD_INDEX", "1"}},
+       "1/2",
+       true},
+      // Ours without Bazel's: no status file, though its name is set.
+      {{{"TEST_SHARD_STATUS_FILE", "s"}, {"CHECK_TOTAL_SHARDS", "2"}, {"CHECK_SHARD_INDEX", "1"}},
+       "1/2",
        false},
       // A status file without shards is left alone.
       {{{"TEST_SHARD_STATUS_FILE", "s"}}, "none", false},
@@ -84,6 +106,52 @@ TEST(ReadCiSettings, JunitFileAndNoColor) {
   ASSERT_TRUE(settings.ok());
   EXPECT_EQ(settings.value().xml_output_file, std::optional<std::string>("out/r.xml"));
   EXPECT_TRUE(settings.value().no_color);
+}
+
+TEST(ReadCiSettings, BazelFilterAndPrematureExitFile) {
+  auto settings = read_ci_settings(reader(
+      {{"TESTBRIDGE_TEST_ONLY", "lint_json"}, {"TEST_PREMATURE_EXIT_FILE", "/t/premature"}}));
+  ASSERT_TRUE(settings.ok());
+  EXPECT_EQ(settings.value().test_filter, std::optional<std::string>("lint_json"));
+  EXPECT_EQ(settings.value().premature_exit_file, std::optional<std::string>("/t/premature"));
+
+  auto empty =
+      read_ci_settings(reader({{"TESTBRIDGE_TEST_ONLY", ""}, {"TEST_PREMATURE_EXIT_FILE", ""}}));
+  ASSERT_TRUE(empty.ok());
+  EXPECT_FALSE(empty.value().test_filter);
+  EXPECT_FALSE(empty.value().premature_exit_file);
+}
+
+TEST(ReadCiSettings, NotTextCountsAsAbsent) {
+  const EnvReader not_text = [](std::string_view) {
+    return platform::EnvValue{platform::EnvValue::State::NotText, "bytes"};
+  };
+  auto settings = read_ci_settings(not_text);
+  ASSERT_TRUE(settings.ok());
+  EXPECT_FALSE(settings.value().test_filter);
+  EXPECT_FALSE(settings.value().premature_exit_file);
+  EXPECT_FALSE(settings.value().shard);
+  auto dirs = read_bazel_dirs(not_text);
+  ASSERT_TRUE(dirs.ok());
+  EXPECT_FALSE(dirs.value().temp_dir);
+  EXPECT_FALSE(dirs.value().outputs_dir);
+}
+
+TEST(ReadBazelDirs, AbsentEmptyAbsoluteAndRelative) {
+  auto none = read_bazel_dirs(reader({{"TEST_TMPDIR", ""}}));
+  ASSERT_TRUE(none.ok());
+  EXPECT_FALSE(none.value().temp_dir);
+  EXPECT_FALSE(none.value().outputs_dir);
+
+  auto cwd = platform::absolute_path("");
+  ASSERT_TRUE(cwd.ok());
+  const std::string absolute = platform::join_path(cwd.value(), "bazel-tmp");
+  auto given = read_bazel_dirs(
+      reader({{"TEST_TMPDIR", absolute}, {"TEST_UNDECLARED_OUTPUTS_DIR", "outputs"}}));
+  ASSERT_TRUE(given.ok()) << given.error();
+  EXPECT_EQ(given.value().temp_dir, std::optional<std::string>(absolute));
+  EXPECT_EQ(given.value().outputs_dir,
+            std::optional<std::string>(platform::join_path(cwd.value(), "outputs")));
 }
 
 }  // namespace

@@ -35,4 +35,13 @@ inline constexpr std::string_view kIsolationSetting = "CHECK_ISOLATION";
 inline constexpr std::string_view kTimeoutSetting = "CHECK_TIMEOUT";
 inline constexpr std::string_view kRetriesSetting = "CHECK_RETRIES";
 
+// Bazel's test protocol beside the shard settings: the --test_filter value,
+// the file whose presence at the end tells Bazel that the run died early,
+// the per-test temporary directory and the directory of outputs Bazel keeps
+// beside the test log.
+inline constexpr std::string_view kBazelTestFilterSetting = "TESTBRIDGE_TEST_ONLY";
+inline constexpr std::string_view kBazelPrematureExitSetting = "TEST_PREMATURE_EXIT_FILE";
+inline constexpr std::string_view kBazelTempDirSetting = "TEST_TMPDIR";
+inline constexpr std::string_view kBazelOutputsDirSetting = "TEST_UNDECLARED_OUTPUTS_DIR";
+
 }  // namespace runner

@@ -60,6 +60,7 @@ FailurePayload call_body(const CheckJob& job, check::Bencher& bencher) {
 }  // namespace
 
 TryRecord attempt(const CheckJob& job, const check::CaptureTarget& buffer) {
+  const check::CurrentCheck current(job.descriptor.name);
   check::CaptureTarget previous;
   if (!job.no_capture) previous = check::set_current_capture(buffer);
   const auto start = platform::monotonic_now();

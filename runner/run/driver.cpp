@@ -128,8 +128,11 @@ std::string ci_file_error_line(const std::string& path, const platform::IoError&
          path + "): " + error.debug() + "\n";
 }
 
-int run_mode(const RunOptions& options, std::span<const check::CheckDescriptor> registry,
-             const DriverIo& io, const CiSettings& ci, const std::vector<std::string>& args) {
+// run_checks_mode: a run's own steps: the program's startup steps, the JUnit
+// file for CI, the checks and their reports; returns the exit status.
+int run_checks_mode(const RunOptions& options, std::span<const check::CheckDescriptor> registry,
+                    const DriverIo& io, const CiSettings& ci,
+                    const std::vector<std::string>& args) {
   for (StartupStep step : startup_steps()) {
     if (std::optional<std::string> refused = step(io.env)) {
       (void)io.err("error: " + *refused + "\n");
@@ -177,6 +180,37 @@ int run_mode(const RunOptions& options, std::span<const check::CheckDescriptor> 
     platform::Status<> written = ci_file->commit(ci_report->document(suite));
     if (!written) {
       (void)io.err(ci_file_error_line(ci_file->path(), written.error()));
+      status = kFailureStatus;
+    }
+  }
+  return status;
+}
+
+std::string premature_exit_error_line(std::string_view doing, const std::string& path,
+                                      const platform::IoError& error) {
+  return "error: cannot " + std::string(doing) + " the file named by " +
+         std::string(kBazelPrematureExitSetting) + " (" + path + "): " + error.debug() + "\n";
+}
+
+int run_mode(const RunOptions& options, std::span<const check::CheckDescriptor> registry,
+             const DriverIo& io, const CiSettings& ci, const std::vector<std::string>& args) {
+  // Bazel's premature-exit marker stands for the whole run: made first, and
+  // removed on every return from here (a normal end, whatever its status);
+  // only a run that dies on the way leaves it.
+  std::unique_ptr<PrematureExitFile> premature_exit;
+  if (ci.premature_exit_file) {
+    auto created = PrematureExitFile::create(*ci.premature_exit_file);
+    if (!created) {
+      (void)io.err(premature_exit_error_line("create", *ci.premature_exit_file, created.error()));
+      return kFailureStatus;
+    }
+    premature_exit = std::move(created.value());
+  }
+  int status = run_checks_mode(options, registry, io, ci, args);
+  if (premature_exit) {
+    platform::Status<> removed = premature_exit->remove();
+    if (!removed) {
+      (void)io.err(premature_exit_error_line("remove", premature_exit->path(), removed.error()));
       status = kFailureStatus;
     }
   }
@@ -319,6 +353,11 @@ int drive(std::span<const check::CheckDescriptor> registry, const std::vector<st
       return kFailureStatus;
     }
     options.shard = ci.value().shard;
+    // Bazel's --test_filter: a name filter of the listing and the run when
+    // the command line gives none; --exact applies to it as to the others.
+    if (options.filters.empty() && ci.value().test_filter) {
+      options.filters.push_back(*ci.value().test_filter);
+    }
     if (ci.value().shard_status_file) {
       platform::Status<> created = create_shard_status_file(*ci.value().shard_status_file);
       if (!created) {

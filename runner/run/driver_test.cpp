@@ -7,13 +7,16 @@
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "check/capture.hpp"
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
 #include "runner/run/driver_test_support.hpp"
 #include "runner/term/test_doubles.hpp"
+#include "testing/run_program.hpp"
 #include "zelvane/check/failure.hpp"
 
 namespace runner {
@@ -256,6 +259,111 @@ TEST_F(Driver, AFailureReportOnTheRunnersThreadEnds101) {
   EXPECT_THAT(report, HasSubstr("CHECK_SHUFFLE_SEED is `x`, should be a number."));
   EXPECT_EQ(g_runs.load(), 0);
   EXPECT_EQ(std::get_terminate(), before);
+}
+
+// --- Bazel's test protocol ---------------------------------------------------
+
+TEST_F(Driver, BazelsTestFilterStandsInForAMissingCommandLineFilter) {
+  struct Case {
+    std::string label;
+    std::string bazel_filter;
+    std::vector<std::string> args;
+    std::vector<std::string> ran;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"alone", "beta", {}, {"beta_fail"}, 101},
+      {"a command-line filter wins", "beta", {"alpha"}, {"alpha_pass"}, 0},
+      {"with --exact, a part matches nothing", "bet", {"--exact"}, {}, 0},
+      {"with --exact, the whole name", "beta_fail", {"--exact"}, {"beta_fail"}, 101},
+      {"skips still apply", "a", {"--skip", "beta"}, {"alpha_pass", "gamma_ignored"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    env["TESTBRIDGE_TEST_ONLY"] = c.bazel_filter;
+    terminal = BufferWriter();
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--test-threads", "1"});
+    EXPECT_EQ(drive_with(args), c.status);
+    std::vector<std::string> ran;
+    for (const char* name : {"alpha_pass", "beta_fail", "gamma_ignored"}) {
+      if (terminal.text().find("test " + std::string(name) + " ...") != std::string::npos) {
+        ran.push_back(name);
+      }
+    }
+    EXPECT_EQ(ran, c.ran) << terminal.text();
+  }
+
+  // A listing is filtered alike; an empty value is no filter.
+  env["TESTBRIDGE_TEST_ONLY"] = "alpha";
+  terminal = BufferWriter();
+  EXPECT_EQ(drive_with({"--list"}), 0);
+  EXPECT_EQ(terminal.text(), "alpha_pass: test\n\n1 test, 0 benchmarks\n");
+  env["TESTBRIDGE_TEST_ONLY"] = "";
+  terminal = BufferWriter();
+  EXPECT_EQ(drive_with({"--list"}), 0);
+  EXPECT_THAT(terminal.text(), HasSubstr("3 tests, 0 benchmarks"));
+}
+
+// The premature-exit file as a check sees it, and a body that puts a
+// directory in its place.
+std::string g_premature_path;
+std::atomic<bool> g_premature_seen{false};
+
+std::optional<std::string> premature_observer_body() {
+  g_premature_seen = platform::path_exists(g_premature_path);
+  return std::nullopt;
+}
+
+std::optional<std::string> premature_blocker_body() {
+  (void)platform::remove_file(g_premature_path);
+  (void)platform::create_dir_all(g_premature_path);
+  return std::nullopt;
+}
+
+TEST_F(Driver, ThePrematureExitFileStandsForTheRunOnly) {
+  const std::string dir = zl_testing::make_temp_dir("zl-run-driver-premature-");
+  g_premature_path = platform::join_path(dir, "premature");
+  env["TEST_PREMATURE_EXIT_FILE"] = g_premature_path;
+
+  // Present while the checks run, gone after a normal end, failed or not.
+  registry[0].run = premature_observer_body;
+  g_premature_seen = false;
+  EXPECT_EQ(drive_with({"alpha", "--test-threads", "1"}), 0);
+  EXPECT_TRUE(g_premature_seen.load());
+  EXPECT_FALSE(platform::path_exists(g_premature_path));
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(drive_with({"--test-threads", "1"}), 101);
+  EXPECT_FALSE(platform::path_exists(g_premature_path));
+  EXPECT_EQ(err, "");
+
+  // A listing is no test run: it leaves the file alone.
+  ASSERT_TRUE(platform::write_file_nofollow(g_premature_path, "kept").ok());
+  EXPECT_EQ(drive_with({"--list"}), 0);
+  EXPECT_EQ(platform::read_file(g_premature_path).value(), "kept");
+  ASSERT_TRUE(platform::remove_file(g_premature_path).ok());
+}
+
+TEST_F(Driver, APrematureExitFileThatCannotBeWrittenOrRemovedIs101) {
+  const std::string dir = zl_testing::make_temp_dir("zl-run-driver-premature-");
+  const std::string missing = platform::join_path(platform::join_path(dir, "none"), "premature");
+  env["TEST_PREMATURE_EXIT_FILE"] = missing;
+  EXPECT_EQ(drive_with({}), 101);
+  EXPECT_THAT(err, StartsWith("error: cannot create the file named by TEST_PREMATURE_EXIT_FILE (" +
+                              missing + "): Os { code: "));
+  EXPECT_THAT(err, EndsWith("\n"));
+  EXPECT_EQ(g_runs.load(), 0);
+  EXPECT_EQ(terminal.text(), "") << "nothing runs";
+
+  // Every check passes, but the file cannot be removed at the end.
+  err.clear();
+  g_premature_path = platform::join_path(dir, "premature");
+  env["TEST_PREMATURE_EXIT_FILE"] = g_premature_path;
+  registry[0].run = premature_blocker_body;
+  EXPECT_EQ(drive_with({"alpha"}), 101);
+  EXPECT_THAT(terminal.text(), HasSubstr("test result: ok. 1 passed"));
+  EXPECT_THAT(err, StartsWith("error: cannot remove the file named by TEST_PREMATURE_EXIT_FILE (" +
+                              g_premature_path + "): "));
 }
 
 }  // namespace

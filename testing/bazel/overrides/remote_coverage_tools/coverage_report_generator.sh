@@ -1,0 +1,3 @@
+#!/bin/sh
+# Reports no coverage: these tests are never run for coverage.
+exit 0

@@ -1,0 +1,3 @@
+#!/bin/sh
+# Merges no coverage: these tests are never run for coverage.
+exit 0
