@@ -26,7 +26,9 @@ TEST(NativeThreadPosix, TheStackIsTheWholeRequest) {
     ASSERT_TRUE(thread.ok()) << size << ": " << thread.error().debug();
     thread->join();
     EXPECT_GE(stack, size);
-    EXPECT_LT(stack, size + (std::size_t{1} << 20));
+    // The C library may hand over a cached stack of an ended thread that is
+    // up to four times the request.
+    EXPECT_LE(stack, 4 * size + (std::size_t{1} << 20));
   }
 }
 

@@ -206,3 +206,31 @@ TEST_F(Isolation, BadSettingsAreRefusedBeforeAnyCheckRuns) {
 
 }  // namespace
 }  // namespace zl_testing
+
+namespace zl_testing {
+namespace {
+
+// A crash is a failure like any other: with retries a check that crashes on
+// its first try and passes on its second is a flaky pass.
+TEST_F(Isolation, ACrashedTryIsRetried) {
+  const ProgramResult result =
+      run({"--exact", "l_flaky_crash", "--test-threads", "1"}, {{"CHECK_RETRIES", "1"}});
+  ASSERT_EQ(result.error, "");
+  EXPECT_EQ(result.exit_code, std::optional<std::int32_t>(0)) << result.stdout_bytes;
+  EXPECT_THAT(result.stdout_bytes,
+              HasSubstr("test l_flaky_crash ... ok (flaky: passed on try 2 of 2)\n"));
+  EXPECT_THAT(result.stdout_bytes, HasSubstr("\nflaky:\n    l_flaky_crash (try 2)\n"));
+}
+
+// A check stopped by the time limit on every try fails once, after all.
+TEST_F(Isolation, AStoppedCheckIsRetriedUntilItsTriesRunOut) {
+  const ProgramResult result = run({"--exact", "h_hangs", "--test-threads", "1"},
+                                   {{"CHECK_RETRIES", "1"}, {"CHECK_TIMEOUT", "1"}});
+  ASSERT_EQ(result.error, "");
+  EXPECT_EQ(result.exit_code, std::optional<std::int32_t>(101));
+  EXPECT_THAT(result.stdout_bytes,
+              HasSubstr("test h_hangs ... FAILED (time limit exceeded) (2 tries)\n"));
+}
+
+}  // namespace
+}  // namespace zl_testing
