@@ -142,13 +142,12 @@ class Watchdog {
   bool start(HANDLE job, std::chrono::milliseconds limit) {
     stop_event_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!stop_event_.valid()) return false;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
     try {
-      thread_ = std::thread([this, job, deadline] {
+      thread_ = std::thread([this, job, limit] {
         // One wait lasts at most INFINITE - 1 milliseconds; a longer limit
         // is waited for in pieces.
         const bool stopped = internal::wait_until(
-            deadline, std::chrono::milliseconds(INFINITE - 1),
+            std::chrono::steady_clock::now() + limit, std::chrono::milliseconds(INFINITE - 1),
             [] { return std::chrono::steady_clock::now(); },
             [this](std::chrono::milliseconds piece) {
               return WaitForSingleObject(stop_event_.get(), static_cast<DWORD>(piece.count())) !=
