@@ -197,10 +197,14 @@ TEST_F(BazelProtocol, PrematureExitFileThatCannotBeWrittenStopsTheRunBeforeAnyCh
 TEST_F(BazelProtocol, ARunThatDiesLeavesItsMarkerAndTheNextRunClearsItsTemporary) {
   // The run is ended from outside while its tool sleeps: its JUnit file's
   // temporary (which names its process id) and the premature-exit file stay.
+  // It is ended only once the tool has started (its record is written), not
+  // while the tool is being started.
   const std::string report = path("report.xml");
   const std::string premature = path("premature");
+  const std::string record = path("record.txt");
   const EnvChanges env = {{"XML_OUTPUT_FILE", report},
                           {"TEST_PREMATURE_EXIT_FILE", premature},
+                          {"FAKE_ZELVANE_RECORD", record},
                           {"FAKE_ZELVANE_STDOUT", kGoodText},
                           {"FAKE_ZELVANE_DELAY_MS", "3000"}};
   ProgramResult dying;
@@ -208,18 +212,19 @@ TEST_F(BazelProtocol, ARunThatDiesLeavesItsMarkerAndTheNextRunClearsItsTemporary
   const std::string prefix = "report.xml.tmp-";
   std::optional<std::uint32_t> pid;
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!pid && std::chrono::steady_clock::now() < give_up) {
+  while ((!pid || !platform::path_exists(record)) && std::chrono::steady_clock::now() < give_up) {
     for (const std::string& name : names_in(temp_)) {
       if (name.rfind(prefix, 0) == 0) pid = std::stoul(name.substr(prefix.size()));
     }
-    if (!pid) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ASSERT_TRUE(pid.has_value()) << "the run never started";
+  ASSERT_TRUE(pid.has_value() && platform::path_exists(record)) << "the run never started its tool";
   end_process(*pid);
   running.join();
   EXPECT_NE(dying.exit_code, std::optional<std::int32_t>(0));
   const std::string stale = prefix + std::to_string(*pid);
-  EXPECT_EQ(names_in(temp_), (std::vector<std::string>{"premature", stale, "scratch"}));
+  EXPECT_EQ(names_in(temp_),
+            (std::vector<std::string>{"premature", "record.txt", stale, "scratch"}));
 
   // The next run writing the same file removes the dead run's temporary,
   // but never a live run's: this test's own process id stands for one.
@@ -229,7 +234,8 @@ TEST_F(BazelProtocol, ARunThatDiesLeavesItsMarkerAndTheNextRunClearsItsTemporary
   quick.back() = {"FAKE_ZELVANE_DELAY_MS", "0"};
   const ProgramResult next = run("zelvane-lint-checks-fake", {kClean, "--exact"}, quick);
   EXPECT_EQ(next.exit_code, std::optional<std::int32_t>(0)) << next.stdout_bytes;
-  EXPECT_EQ(names_in(temp_), (std::vector<std::string>{"report.xml", live, "scratch"}));
+  EXPECT_EQ(names_in(temp_),
+            (std::vector<std::string>{"record.txt", "report.xml", live, "scratch"}));
 }
 
 }  // namespace
