@@ -92,6 +92,10 @@ void prepare_crash_thread() {
   // gives it back, and a check process runs one check.
   constexpr std::size_t kSize = 64 * 1024;
   if (g_hook == nullptr) return;
+  // A thread that already has an alternate stack (a sanitizer's run time
+  // gives every thread one, and takes it back itself) keeps it.
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) return;
   stack_t stack{};
   stack.ss_sp = std::malloc(kSize);
   if (stack.ss_sp == nullptr) return;
