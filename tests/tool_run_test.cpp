@@ -63,7 +63,7 @@ TEST(CreateScratchDir, RacingRunsWithTheSameProcessIdNeverShareADirectory) {
   std::vector<ScratchMade> made;
   std::vector<std::thread> runs;
   for (int run = 0; run < kRuns; ++run) {
-    runs.emplace_back([&] {
+    runs.emplace_back([&, run] {
       const ScratchNaming naming{parent, 4711,
                                  counting_clock(std::make_shared<std::atomic<int>>(0))};
       start.arrive_and_wait();
