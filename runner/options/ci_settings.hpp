@@ -35,6 +35,12 @@ struct CiSettings {
   bool no_color = false;
 };
 
+// setting_value: a setting's value, or nothing when it is absent, empty or
+// not valid text. setting_quoted: "NAME is `VALUE`", the start of the error
+// line about a bad value. Shared by the readers of environment settings.
+std::optional<std::string> setting_value(const EnvReader& env, std::string_view name);
+std::string setting_quoted(std::string_view name, std::string_view value);
+
 // read_ci_settings reads the settings above. Empty values, and values that
 // are not valid text, count as absent. The pair CHECK_TOTAL_SHARDS /
 // CHECK_SHARD_INDEX wins over Bazel's TEST_TOTAL_SHARDS / TEST_SHARD_INDEX
