@@ -176,6 +176,10 @@ class JsonValue {
   const Object* as_object() const noexcept { return kind() == Kind::Object ? &n_.object : nullptr; }
   const String* as_string() const noexcept { return kind() == Kind::String ? &n_.string : nullptr; }
   const double* as_float() const noexcept { return kind() == Kind::Float ? &n_.scalar.f : nullptr; }
+  // as_unsigned: the value of a non-negative integer that fits 64 bits.
+  const std::uint64_t* as_unsigned() const noexcept {
+    return kind() == Kind::Unsigned ? &n_.scalar.u : nullptr;
+  }
 
   // equals_int: true for a number that is an integer representable as a
   // signed 64-bit value and equal to `value`. A Float never equals an

@@ -83,8 +83,12 @@ Status<> write_file_nofollow(const std::string& path, std::string_view bytes) {
 }
 
 Result<std::string> read_file(const std::string& path) {
+  // FILE_SHARE_DELETE: a file being read may be replaced by a rename at the
+  // same time (another run's history or report), as on POSIX; the reader
+  // keeps the bytes it opened.
   Handle file(CreateFileW(internal::to_wide(path).c_str(), GENERIC_READ,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return err(last_error());
   std::string out;
@@ -155,11 +159,24 @@ Result<std::string> absolute_path(const std::string& path) {
 }
 
 Status<> rename_replacing(const std::string& from, const std::string& to) {
-  if (!MoveFileExW(internal::to_wide(from).c_str(), internal::to_wide(to).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return err(last_error());
+  const std::wstring wide_from = internal::to_wide(from);
+  const std::wstring wide_to = internal::to_wide(to);
+  // While another process replaces or reads the same target (two runs that
+  // end together), the target is briefly held and the move is refused as a
+  // sharing or access violation; POSIX rename has no such window, so the
+  // move is tried again for a short while before the error counts.
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(wide_from.c_str(), wide_to.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return {};
+    }
+    const DWORD code = GetLastError();
+    if (attempt >= 50 || (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION)) {
+      SetLastError(code);
+      return err(last_error());
+    }
+    Sleep(10);
   }
-  return {};
 }
 
 Status<> remove_file(const std::string& path) {

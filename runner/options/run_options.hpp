@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runner/model/outcome.hpp"
@@ -22,6 +25,37 @@ enum class Isolation : std::uint8_t { Thread, Process };
 struct Shard {
   std::uint64_t total = 1;
   std::uint64_t index = 0;
+};
+
+// Rerun: which of the selected checks a run with a history runs first or
+// alone: every one in its usual order, only those whose last recorded
+// outcome was a failure, or those first and then the rest.
+enum class Rerun : std::uint8_t { All, Failed, FailedFirst };
+
+// RecalledCheck: the last record of a check in the run history.
+struct RecalledCheck {
+  Duration time{};  // of all its tries
+  bool failed = false;
+};
+
+// RunRecall: what the run history tells the selection and the launch order.
+struct RunRecall {
+  // checks: the last record of each check the history holds, by name.
+  std::map<std::string, RecalledCheck, std::less<>> checks;
+  Rerun rerun = Rerun::All;
+  // slowest_first: launch in decreasing order of the recorded time.
+  bool slowest_first = false;
+  // balance_shards: deal shards by recorded time instead of round-robin.
+  bool balance_shards = false;
+
+  const RecalledCheck* find(std::string_view name) const {
+    auto found = checks.find(name);
+    return found == checks.end() ? nullptr : &found->second;
+  }
+  bool last_failed(std::string_view name) const {
+    const RecalledCheck* check = find(name);
+    return check != nullptr && check->failed;
+  }
 };
 
 struct RunOptions {
@@ -50,6 +84,8 @@ struct RunOptions {
   Isolation isolation = Isolation::Thread;
   std::optional<std::uint64_t> check_timeout_seconds;
   std::uint32_t retries = 0;
+  // recall: set when the run has a history (CHECK_HISTORY).
+  std::optional<RunRecall> recall;
 };
 
 }  // namespace runner

@@ -43,6 +43,43 @@ platform::Result<RunSettings, std::string> read_run_settings(const EnvReader& en
   return settings;
 }
 
+platform::Result<HistorySettings, std::string> read_history_settings(const EnvReader& env) {
+  HistorySettings settings;
+  settings.path = setting_value(env, kHistorySetting);
+  std::optional<std::string_view> needs_history;
+  if (std::optional<std::string> rerun = setting_value(env, kRerunSetting)) {
+    if (*rerun == "failed") {
+      settings.rerun = Rerun::Failed;
+    } else if (*rerun == "failed-first") {
+      settings.rerun = Rerun::FailedFirst;
+    } else {
+      return platform::err(setting_quoted(kRerunSetting, *rerun) +
+                           ", should be `failed` or `failed-first`");
+    }
+    needs_history = kRerunSetting;
+  }
+  if (std::optional<std::string> order = setting_value(env, kOrderSetting)) {
+    if (*order != "slowest-first") {
+      return platform::err(setting_quoted(kOrderSetting, *order) + ", should be `slowest-first`");
+    }
+    settings.slowest_first = true;
+    if (!needs_history) needs_history = kOrderSetting;
+  }
+  if (std::optional<std::string> balance = setting_value(env, kShardBalanceSetting)) {
+    if (*balance != "time") {
+      return platform::err(setting_quoted(kShardBalanceSetting, *balance) +
+                           ", should be `time`");
+    }
+    settings.balance_shards = true;
+    if (!needs_history) needs_history = kShardBalanceSetting;
+  }
+  if (needs_history && !settings.path) {
+    return platform::err(std::string(*needs_history) + " needs " + std::string(kHistorySetting) +
+                         ": it is steered by the times and outcomes of earlier runs");
+  }
+  return settings;
+}
+
 void apply_run_settings(const RunSettings& settings, RunOptions& options) {
   options.isolation = settings.isolation;
   options.check_timeout_seconds = settings.timeout_seconds;

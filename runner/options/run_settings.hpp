@@ -32,6 +32,20 @@ struct RunSettings {
 // "error: " line.
 platform::Result<RunSettings, std::string> read_run_settings(const EnvReader& env);
 
+// HistorySettings: the run history's file and what it steers.
+struct HistorySettings {
+  std::optional<std::string> path;
+  Rerun rerun = Rerun::All;
+  bool slowest_first = false;
+  bool balance_shards = false;
+};
+
+// read_history_settings reads CHECK_HISTORY, CHECK_RERUN, CHECK_ORDER and
+// CHECK_SHARD_BALANCE. Empty values count as absent. A value that is not one
+// of the known words, or any of the last three without a history file, is
+// an error, returned as the message of an "error: " line.
+platform::Result<HistorySettings, std::string> read_history_settings(const EnvReader& env);
+
 // apply_run_settings copies the settings into the run's options.
 void apply_run_settings(const RunSettings& settings, RunOptions& options);
 

@@ -75,5 +75,47 @@ TEST(RunSettings, RefusedValuesSayWhy) {
   }
 }
 
+TEST(HistorySettings, AcceptedValuesAndTheirAbsence) {
+  auto none = read_history_settings(env_of({{"CHECK_RERUN", ""}, {"CHECK_ORDER", ""}}));
+  ASSERT_TRUE(none.ok());
+  EXPECT_FALSE(none.value().path.has_value());
+  EXPECT_EQ(none.value().rerun, Rerun::All);
+  EXPECT_FALSE(none.value().slowest_first);
+  EXPECT_FALSE(none.value().balance_shards);
+  for (const auto& [word, rerun] :
+       {std::pair{"failed", Rerun::Failed}, std::pair{"failed-first", Rerun::FailedFirst}}) {
+    auto read = read_history_settings(env_of({{"CHECK_HISTORY", "h.jsonl"},
+                                              {"CHECK_RERUN", word},
+                                              {"CHECK_ORDER", "slowest-first"},
+                                              {"CHECK_SHARD_BALANCE", "time"}}));
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(read.value().path, std::optional<std::string>("h.jsonl"));
+    EXPECT_EQ(read.value().rerun, rerun);
+    EXPECT_TRUE(read.value().slowest_first);
+    EXPECT_TRUE(read.value().balance_shards);
+  }
+}
+
+TEST(HistorySettings, RefusedValuesSayWhy) {
+  const std::string needs = " needs CHECK_HISTORY: it is steered by the times and outcomes of "
+                            "earlier runs";
+  const std::pair<std::map<std::string, std::string>, std::string> cases[] = {
+      {{{"CHECK_HISTORY", "h"}, {"CHECK_RERUN", "failures"}},
+       "CHECK_RERUN is `failures`, should be `failed` or `failed-first`"},
+      {{{"CHECK_HISTORY", "h"}, {"CHECK_ORDER", "slowest"}},
+       "CHECK_ORDER is `slowest`, should be `slowest-first`"},
+      {{{"CHECK_HISTORY", "h"}, {"CHECK_SHARD_BALANCE", "count"}},
+       "CHECK_SHARD_BALANCE is `count`, should be `time`"},
+      {{{"CHECK_RERUN", "failed"}}, "CHECK_RERUN" + needs},
+      {{{"CHECK_ORDER", "slowest-first"}}, "CHECK_ORDER" + needs},
+      {{{"CHECK_SHARD_BALANCE", "time"}, {"CHECK_HISTORY", ""}}, "CHECK_SHARD_BALANCE" + needs},
+  };
+  for (const auto& [values, message] : cases) {
+    auto read = read_history_settings(env_of(values));
+    ASSERT_FALSE(read.ok()) << message;
+    EXPECT_EQ(read.error(), message);
+  }
+}
+
 }  // namespace
 }  // namespace runner

@@ -1,8 +1,9 @@
 // The names of the environment settings the runner reads, in one place: the
 // settings that stand in for command-line options (runner/options/parse.hpp),
 // the time-limit settings (runner/options/time_limits.hpp), the settings
-// by which CI systems steer a run (runner/options/ci_settings.hpp) and those
-// of how each check runs (runner/options/run_settings.hpp).
+// by which CI systems steer a run (runner/options/ci_settings.hpp), those
+// of how each check runs and those of the run history
+// (runner/options/run_settings.hpp).
 #pragma once
 
 #include <string_view>
@@ -34,6 +35,13 @@ inline constexpr std::string_view kNoColorSetting = "NO_COLOR";
 inline constexpr std::string_view kIsolationSetting = "CHECK_ISOLATION";
 inline constexpr std::string_view kTimeoutSetting = "CHECK_TIMEOUT";
 inline constexpr std::string_view kRetriesSetting = "CHECK_RETRIES";
+
+// What a run remembers of earlier runs: the history file, which checks run
+// again, the launch order and the deal of shards that it steers.
+inline constexpr std::string_view kHistorySetting = "CHECK_HISTORY";
+inline constexpr std::string_view kRerunSetting = "CHECK_RERUN";
+inline constexpr std::string_view kOrderSetting = "CHECK_ORDER";
+inline constexpr std::string_view kShardBalanceSetting = "CHECK_SHARD_BALANCE";
 
 // Bazel's test protocol beside the shard settings: the --test_filter value,
 // the file whose presence at the end tells Bazel that the run died early,

@@ -108,7 +108,8 @@ platform::Status<> write_flaky_section(TerminalWriter& out, const std::vector<Fl
   return put(out, text);
 }
 
-platform::Status<> write_summary(TerminalWriter& out, bool color, const RunState& state) {
+platform::Status<> write_summary(TerminalWriter& out, bool color, const RunState& state,
+                                 std::string_view line_after) {
   ZL_TRY(put(out, "\ntest result: "));
   if (state.failed == 0) {
     ZL_TRY(write_colored(out, color, "ok", color::kGreen));
@@ -119,7 +120,9 @@ platform::Status<> write_summary(TerminalWriter& out, bool color, const RunState
                      std::to_string(state.failed) + " failed; " + std::to_string(state.ignored) +
                      " ignored; " + std::to_string(state.measured) + " measured; " +
                      std::to_string(state.filtered_out) + " filtered out; finished in " +
-                     run_time_text(state.run_time.value_or(Duration::zero())) + "\n\n";
+                     run_time_text(state.run_time.value_or(Duration::zero())) + "\n";
+  rest += line_after;
+  rest += "\n";
   return put(out, rest);
 }
 

@@ -53,7 +53,8 @@ std::string tries_note(const CompletedCheck& completed, std::uint32_t max_tries)
 platform::Status<> write_flaky_section(TerminalWriter& out, const std::vector<FlakyCheck>& flaky);
 
 // write_summary writes "\ntest result: ", the coloured "ok" or "FAILED", the
-// counts and the run time, and "\n\n".
-platform::Status<> write_summary(TerminalWriter& out, bool color, const RunState& state);
+// counts and the run time, "\n", `line_after` and "\n".
+platform::Status<> write_summary(TerminalWriter& out, bool color, const RunState& state,
+                                 std::string_view line_after = {});
 
 }  // namespace runner::console

@@ -44,6 +44,9 @@ platform::Status<> PrettyReport::on_check_timeout(const check::CheckDescriptor& 
 platform::Status<> PrettyReport::on_check_result(const CompletedCheck& completed,
                                                  const RunState& /*state*/) {
   const check::CheckDescriptor& check = *completed.descriptor;
+  if (options_.slowest_line && completed.outcome.kind != CheckOutcome::Kind::Ignored) {
+    slowest_.add(check.name, total_time(completed));
+  }
   if (options_.multi_threaded) ZL_TRY(put(out_, console::name_prefix(check, options_.name_width)));
   ZL_TRY(write_outcome(check, completed.outcome));
   if (completed.tries > 1) ZL_TRY(put(out_, console::tries_note(completed, options_.max_tries)));
@@ -95,7 +98,8 @@ platform::Result<bool> PrettyReport::on_run_finish(const RunState& state) {
     }
   }
   ZL_TRY(console::write_flaky_section(out_, state.flaky));
-  ZL_TRY(console::write_summary(out_, options_.color, state));
+  ZL_TRY(console::write_summary(out_, options_.color, state,
+                                options_.slowest_line ? slowest_line(slowest_.entries()) : ""));
   return state.failed == 0;
 }
 

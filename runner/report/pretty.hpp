@@ -4,10 +4,13 @@
 // tried more than once gets a note after its outcome word ("ok (flaky: passed
 // on try 2 of 3)", "FAILED (3 tries)"), and the checks that passed on a later
 // try are listed in a section "flaky:" before the summary. Also writes
-// listings ("name: test") with their count summary.
+// listings ("name: test") with their count summary. With the slowest line
+// asked for, the summary line is followed by "slowest: ..." naming the three
+// slowest checks that ran.
 #pragma once
 
 #include "runner/report/report.hpp"
+#include "runner/report/slowest.hpp"
 #include "runner/term/terminal_writer.hpp"
 
 namespace runner {
@@ -34,6 +37,7 @@ class PrettyReport : public RunReport {
 
   TerminalWriter& out_;
   ConsoleOptions options_;
+  SlowestChecks slowest_{3};
 };
 
 }  // namespace runner

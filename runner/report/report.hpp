@@ -31,6 +31,9 @@ struct ConsoleOptions {
   // max_tries: the most tries a check gets (1 plus the retries setting),
   // which the line of a check that passed on a later try names.
   std::uint32_t max_tries = 1;
+  // slowest_line: the pretty summary line is followed by one naming the
+  // three slowest checks of the run (when the run keeps a history).
+  bool slowest_line = false;
 };
 
 class RunReport {

@@ -25,6 +25,7 @@
 #include "runner/run/ci_file.hpp"
 #include "runner/run/events.hpp"
 #include "runner/run/execute.hpp"
+#include "runner/run/history.hpp"
 #include "runner/run/hooks.hpp"
 #include "runner/run/isolate.hpp"
 #include "runner/run/select.hpp"
@@ -67,7 +68,8 @@ std::unique_ptr<RunReport> run_report(const RunOptions& options, TerminalWriter&
                                .time_limits = options.time_limits,
                                .name_width = name_width,
                                .multi_threaded = multi_threaded,
-                               .max_tries = options.retries + 1};
+                               .max_tries = options.retries + 1,
+                               .slowest_line = options.recall.has_value()};
   switch (options.format) {
     case ReportFormat::Pretty:
       return std::make_unique<PrettyReport>(out, console);
@@ -128,10 +130,67 @@ std::string ci_file_error_line(const std::string& path, const platform::IoError&
          path + "): " + error.debug() + "\n";
 }
 
+std::string history_error_line(const std::string& path, const platform::IoError& error) {
+  return "error: cannot write the run history named by " + std::string(kHistorySetting) + " (" +
+         path + "): " + error.debug() + "\n";
+}
+
+// read_history: the history in the file at `path`: empty when there is no
+// file; also empty, with `why` set, when the file cannot be read or is not
+// a run history.
+History read_history(const std::string& path, std::string* why) {
+  auto text = platform::read_file(path);
+  if (!text) {
+    if (text.error().kind() != platform::ErrorKind::NotFound && why != nullptr) {
+      *why = text.error().debug();
+    }
+    return {};
+  }
+  auto history = parse_history(text.value());
+  if (!history) {
+    if (why != nullptr) *why = history.error();
+    return {};
+  }
+  return std::move(history.value());
+}
+
+// recall_history: what the history file tells the run, for the options; a
+// file that cannot be read is one warning line and counts as empty. A rerun
+// of the failed checks when none of the selected checks failed at its last
+// run runs every selected check, and one line says so.
+RunRecall recall_history(const HistorySettings& settings, const RunOptions& options,
+                         std::span<const check::CheckDescriptor> registry, const DriverIo& io) {
+  std::string why;
+  History history = read_history(*settings.path, &why);
+  if (!why.empty()) {
+    (void)io.err("warning: the run history named by " + std::string(kHistorySetting) + " (" +
+                 *settings.path + ") cannot be read and counts as empty: " + why + "\n");
+  }
+  RunRecall recall{.checks = recalled_checks(history),
+                   .rerun = settings.rerun,
+                   .slowest_first = settings.slowest_first,
+                   .balance_shards = settings.balance_shards};
+  if (recall.rerun == Rerun::Failed) {
+    RunOptions all = options;
+    all.shard.reset();
+    const std::vector<check::CheckDescriptor> selected = select_checks(all, registry);
+    const bool any_failed =
+        std::any_of(selected.begin(), selected.end(), [&](const check::CheckDescriptor& check) {
+          return recall.last_failed(check.name);
+        });
+    if (!any_failed) {
+      (void)io.err("note: no selected check failed when it last ran (" +
+                   std::string(kRerunSetting) + "=failed); every selected check runs\n");
+      recall.rerun = Rerun::All;
+    }
+  }
+  return recall;
+}
+
 // run_checks_mode: a run's own steps: the program's startup steps, the JUnit
 // file for CI, the checks and their reports; returns the exit status.
 int run_checks_mode(const RunOptions& options, std::span<const check::CheckDescriptor> registry,
-                    const DriverIo& io, const CiSettings& ci,
+                    const DriverIo& io, const CiSettings& ci, const HistorySettings& history,
                     const std::vector<std::string>& args) {
   for (StartupStep step : startup_steps()) {
     if (std::optional<std::string> refused = step(io.env)) {
@@ -158,6 +217,21 @@ int run_checks_mode(const RunOptions& options, std::span<const check::CheckDescr
     suite.timestamp = ci_timestamp(now ? static_cast<std::uint64_t>(now.value()) : 0);
   }
 
+  // The history file's place is tried before any check runs; the file
+  // itself is read again and replaced at the end, so that runs that ended
+  // in between keep their records.
+  std::unique_ptr<CiFile> history_file;
+  std::optional<HistoryReport> history_report;
+  if (history.path) {
+    auto opened = CiFile::open(*history.path);
+    if (!opened) {
+      (void)io.err(history_error_line(*history.path, opened.error()));
+      return kFailureStatus;
+    }
+    history_file = std::move(opened.value());
+    first_reports.push_back(&history_report.emplace());
+  }
+
   const auto start = platform::monotonic_now();
   platform::Result<bool> succeeded = [&] {
     RunHooks hooks(!options.no_capture);
@@ -174,6 +248,15 @@ int run_checks_mode(const RunOptions& options, std::span<const check::CheckDescr
     status = kFailureStatus;
   } else if (!*succeeded) {
     status = kFailureStatus;
+  }
+  if (history_file) {
+    History recorded = read_history(history_file->path(), nullptr);
+    add_run(recorded, history_report->take_run());
+    platform::Status<> written = history_file->commit(format_history(recorded));
+    if (!written) {
+      (void)io.err(history_error_line(history_file->path(), written.error()));
+      status = kFailureStatus;
+    }
   }
   if (ci_file) {
     suite.time = std::chrono::duration_cast<Duration>(platform::monotonic_now() - start);
@@ -193,7 +276,8 @@ std::string premature_exit_error_line(std::string_view doing, const std::string&
 }
 
 int run_mode(const RunOptions& options, std::span<const check::CheckDescriptor> registry,
-             const DriverIo& io, const CiSettings& ci, const std::vector<std::string>& args) {
+             const DriverIo& io, const CiSettings& ci, const HistorySettings& history,
+             const std::vector<std::string>& args) {
   // Bazel's premature-exit marker stands for the whole run: made first, and
   // removed on every return from here (a normal end, whatever its status);
   // only a run that dies on the way leaves it.
@@ -206,7 +290,7 @@ int run_mode(const RunOptions& options, std::span<const check::CheckDescriptor> 
     }
     premature_exit = std::move(created.value());
   }
-  int status = run_checks_mode(options, registry, io, ci, args);
+  int status = run_checks_mode(options, registry, io, ci, history, args);
   if (premature_exit) {
     platform::Status<> removed = premature_exit->remove();
     if (!removed) {
@@ -358,6 +442,19 @@ int drive(std::span<const check::CheckDescriptor> registry, const std::vector<st
     if (options.filters.empty() && ci.value().test_filter) {
       options.filters.push_back(*ci.value().test_filter);
     }
+    auto history = read_history_settings(io.env);
+    if (!history) {
+      (void)io.err("error: " + history.error() + "\n");
+      return kFailureStatus;
+    }
+    if (history.value().slowest_first && (options.shuffle || options.shuffle_seed)) {
+      (void)io.err("error: " + std::string(kOrderSetting) +
+                   "=slowest-first and shuffling cannot be combined: each decides the order\n");
+      return kFailureStatus;
+    }
+    if (history.value().path) {
+      options.recall = recall_history(history.value(), options, registry, io);
+    }
     if (ci.value().shard_status_file) {
       platform::Status<> created = create_shard_status_file(*ci.value().shard_status_file);
       if (!created) {
@@ -383,7 +480,7 @@ int drive(std::span<const check::CheckDescriptor> registry, const std::vector<st
       return kFailureStatus;
     }
     apply_run_settings(run_settings.value(), options);
-    return run_mode(options, registry, io, ci.value(), args);
+    return run_mode(options, registry, io, ci.value(), history.value(), args);
   } catch (const check::CheckFailure&) {
     // raise_failure has written the report to standard error.
     return kFailureStatus;

@@ -65,8 +65,74 @@ std::vector<check::CheckDescriptor> select_checks(
         break;
     }
   }
-  if (options.shard) selected = shard_share(std::move(selected), *options.shard);
+  if (options.recall && options.recall->rerun == Rerun::Failed) {
+    std::erase_if(selected, [&](const check::CheckDescriptor& check) {
+      return !options.recall->last_failed(check.name);
+    });
+  }
+  if (options.shard) {
+    if (options.recall && options.recall->balance_shards) {
+      selected = balanced_share(std::move(selected), *options.shard, *options.recall);
+    } else {
+      selected = shard_share(std::move(selected), *options.shard);
+    }
+  }
   return selected;
+}
+
+std::vector<check::CheckDescriptor> balanced_share(std::vector<check::CheckDescriptor> selected,
+                                                   const Shard& shard, const RunRecall& recall) {
+  std::vector<Duration> known;
+  for (const check::CheckDescriptor& check : selected) {
+    if (const RecalledCheck* recalled = recall.find(check.name)) known.push_back(recalled->time);
+  }
+  Duration median{};
+  if (!known.empty()) {
+    std::sort(known.begin(), known.end());
+    const std::size_t middle = known.size() / 2;
+    median = known.size() % 2 == 1 ? known[middle] : (known[middle - 1] + known[middle]) / 2;
+  }
+  std::vector<Duration> weight(selected.size());
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    const RecalledCheck* recalled = recall.find(selected[i].name);
+    weight[i] = std::max(recalled != nullptr ? recalled->time : median, Duration(1));
+  }
+  std::vector<std::size_t> order(selected.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (weight[a] != weight[b]) return weight[a] > weight[b];
+    return selected[a].name < selected[b].name;
+  });
+  std::vector<Duration> totals(shard.total, Duration::zero());
+  std::vector<bool> keep(selected.size(), false);
+  for (std::size_t i : order) {
+    const auto lightest = std::min_element(totals.begin(), totals.end());
+    *lightest += weight[i];
+    if (static_cast<std::uint64_t>(lightest - totals.begin()) == shard.index) keep[i] = true;
+  }
+  std::vector<check::CheckDescriptor> share;
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    if (keep[i]) share.push_back(std::move(selected[i]));
+  }
+  return share;
+}
+
+void order_by_recall(const RunRecall& recall, std::vector<PreparedEntry>& entries) {
+  if (recall.slowest_first) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const PreparedEntry& a, const PreparedEntry& b) {
+                       const RecalledCheck* ra = recall.find(a.descriptor->name);
+                       const RecalledCheck* rb = recall.find(b.descriptor->name);
+                       if ((ra == nullptr) != (rb == nullptr)) return ra == nullptr;
+                       if (ra != nullptr && ra->time != rb->time) return ra->time > rb->time;
+                       return a.descriptor->name < b.descriptor->name;
+                     });
+  }
+  if (recall.rerun == Rerun::FailedFirst) {
+    std::stable_partition(entries.begin(), entries.end(), [&](const PreparedEntry& entry) {
+      return recall.last_failed(entry.descriptor->name);
+    });
+  }
 }
 
 std::vector<check::CheckDescriptor> shard_share(std::vector<check::CheckDescriptor> selected,
@@ -141,6 +207,7 @@ platform::Result<PreparedRun> prepare_run(const RunOptions& options,
   ZL_TRY(sink(event::RunStart{prepared, run.shuffle_seed}));
 
   if (run.shuffle_seed) shuffle_checks(*run.shuffle_seed, run.checks);
+  if (options.recall) order_by_recall(*options.recall, run.checks);
   return run;
 }
 

@@ -42,6 +42,16 @@ std::vector<check::CheckDescriptor> select_checks(const RunOptions& options,
 std::vector<check::CheckDescriptor> shard_share(std::vector<check::CheckDescriptor> selected,
                                                 const Shard& shard);
 
+// balanced_share: the share of shard `shard.index` when the checks are dealt
+// by recorded time: the longest first (ties in name order), each to the
+// shard with the smallest total so far (ties to the lower index). A check
+// without a record counts as the median of the recorded times of the
+// selection; every check counts as at least one nanosecond, so that checks
+// of equal time are dealt round-robin. The same selection and history give
+// the same deal in every shard. The share keeps the order of `selected`.
+std::vector<check::CheckDescriptor> balanced_share(std::vector<check::CheckDescriptor> selected,
+                                                   const Shard& shard, const RunRecall& recall);
+
 // PreparedEntry: one entry of the run list or the benchmark list.
 struct PreparedEntry {
   CheckId id = 0;
@@ -58,6 +68,13 @@ struct PreparedEntry {
 // names and fill markers (SipHash-1-3, key 0): the same seed and the same
 // names in the same order always give the same order.
 void shuffle_checks(std::uint64_t seed, std::vector<PreparedEntry>& entries);
+
+// order_by_recall reorders `entries` as the history asks: slowest first
+// (checks without a record first, in name order; then by decreasing
+// recorded time, ties in name order), then, for failed-first, the checks
+// whose last record is a failure before the rest, each group keeping its
+// order.
+void order_by_recall(const RunRecall& recall, std::vector<PreparedEntry>& entries);
 
 struct PreparedRun {
   std::vector<PreparedEntry> checks;      // in run order

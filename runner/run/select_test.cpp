@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -394,6 +395,100 @@ TEST_F(ShardedRun, OtherSharesCountAsFilteredOutAndTheShareIsShuffled) {
   for (const auto& e : run->checks) ran.emplace_back(e.descriptor->name);
   std::sort(ran.begin(), ran.end());
   EXPECT_THAT(ran, ElementsAre("alpha", "charlie", "echo"));
+}
+
+// The history's hand in the selection and the order. Names and recorded
+// times (ms): alpha 30, bravo 500 (failed), charlie -, delta 30, echo 120
+// (failed).
+RunRecall recall_of_five() {
+  using std::chrono::milliseconds;
+  RunRecall recall;
+  recall.checks["alpha"] = RecalledCheck{milliseconds(30), false};
+  recall.checks["bravo"] = RecalledCheck{milliseconds(500), true};
+  recall.checks["delta"] = RecalledCheck{milliseconds(30), false};
+  recall.checks["echo"] = RecalledCheck{milliseconds(120), true};
+  return recall;
+}
+
+TEST_F(PrepareRun, HistorySelectsTheLastFailuresAndOrdersTheLaunches) {
+  // Registry order: echo alpha delta bravo charlie.
+  const auto registry = unsorted_registry();
+  struct Case {
+    const char* label;
+    Rerun rerun;
+    bool slowest_first;
+    std::vector<std::string> skip;
+    std::vector<std::string> launched;
+    const char* filtered;
+  };
+  const std::vector<Case> cases = {
+      {"no steer", Rerun::All, false, {}, {"echo", "alpha", "delta", "bravo", "charlie"},
+       "filtered 0"},
+      {"failed only", Rerun::Failed, false, {}, {"echo", "bravo"}, "filtered 3"},
+      {"failed only after a skip", Rerun::Failed, false, {"bravo"}, {"echo"}, "filtered 4"},
+      {"failed first", Rerun::FailedFirst, false, {},
+       {"echo", "bravo", "alpha", "delta", "charlie"}, "filtered 0"},
+      // Unknown first, then by time, ties in name order.
+      {"slowest first", Rerun::All, true, {}, {"charlie", "bravo", "echo", "alpha", "delta"},
+       "filtered 0"},
+      {"failed first, each group slowest first", Rerun::FailedFirst, true, {},
+       {"bravo", "echo", "charlie", "alpha", "delta"}, "filtered 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    events.clear();
+    RunOptions options;
+    options.skip = c.skip;
+    options.recall = recall_of_five();
+    options.recall->rerun = c.rerun;
+    options.recall->slowest_first = c.slowest_first;
+    auto run = prepare_run(options, registry, storage, recorder());
+    ASSERT_TRUE(run.ok());
+    std::vector<std::string> launched;
+    for (const auto& e : run->checks) launched.emplace_back(e.descriptor->name);
+    EXPECT_EQ(launched, c.launched);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), c.filtered);
+  }
+}
+
+TEST(BalancedShard, DealsLongestFirstToTheLightestShard) {
+  const auto registry = unsorted_registry();
+  RunOptions options;
+  options.recall = recall_of_five();
+  options.recall->balance_shards = true;
+  // Weights: bravo 500, echo 120, alpha 30, delta 30, charlie the median 75.
+  // bravo -> 0; echo -> 1 (120); charlie -> 1 (195); alpha -> 1 (225);
+  // delta -> 1 (255).
+  options.shard = Shard{2, 0};
+  EXPECT_THAT(summary(select_checks(options, registry)), ElementsAre("bravo"));
+  options.shard = Shard{2, 1};
+  EXPECT_THAT(summary(select_checks(options, registry)),
+              ElementsAre("echo", "alpha", "delta", "charlie"));
+  // Three shards: bravo -> 0, echo -> 1, charlie -> 2 (75), alpha -> 2
+  // (105), delta -> 2 (135, still below 120 + 30).
+  options.shard = Shard{3, 2};
+  EXPECT_THAT(summary(select_checks(options, registry)), ElementsAre("alpha", "delta", "charlie"));
+  options.shard = Shard{3, 1};
+  EXPECT_THAT(summary(select_checks(options, registry)), ElementsAre("echo"));
+}
+
+TEST(BalancedShard, WithoutAnyRecordEqualWeightsDealRoundRobinAndTheSharesCoverTheSelection) {
+  const auto registry = unsorted_registry();
+  for (std::uint64_t total = 1; total <= 6; ++total) {
+    std::vector<std::string> all;
+    for (std::uint64_t index = 0; index < total; ++index) {
+      RunOptions options;
+      options.recall = RunRecall{};
+      options.recall->balance_shards = true;
+      options.shard = Shard{total, index};
+      const auto share = summary(select_checks(options, registry));
+      EXPECT_LE(share.size(), (5 + total - 1) / total) << index << " of " << total;
+      all.insert(all.end(), share.begin(), share.end());
+    }
+    std::sort(all.begin(), all.end());
+    EXPECT_THAT(all, ElementsAre("alpha", "bravo", "charlie", "delta", "echo")) << total;
+  }
 }
 
 }  // namespace
