@@ -88,8 +88,7 @@ Result<std::string> read_file(const std::string& path) {
   // keeps the bytes it opened.
   Handle file(CreateFileW(internal::to_wide(path).c_str(), GENERIC_READ,
                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return err(last_error());
   std::string out;
   LARGE_INTEGER size{};

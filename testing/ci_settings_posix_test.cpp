@@ -158,7 +158,7 @@ TEST_F(CiJunitFile, CheckOverItsTimeAndPassedOutput) {
 TEST_F(CiJunitFile, CrashedAndStoppedChecksInTheirOwnProcesses) {
   const std::string seen = read_back(
       "trial-checks", {"--exact", "a_passes", "c_crashes", "h_hangs", "--test-threads", "1"},
-      {{"CHECK_ISOLATION", "process"}, {"CHECK_TIMEOUT", "1"}});
+      {{"CHECK_ISOLATION", "process"}, {"CHECK_TIMEOUT", "1"}, crashes_to_the_program()});
   EXPECT_THAT(seen, HasSubstr("suite trial-checks 3 2 0 0 True True True\n"));
   EXPECT_THAT(seen, HasSubstr("case a_passes top_level trial_checks.cpp "));
   EXPECT_THAT(seen, HasSubstr(" Failure\nmessage the check's process ended by signal 11 (SIGSEGV)\n"

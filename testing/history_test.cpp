@@ -46,7 +46,8 @@ class History : public ::testing::Test {
   // run: the timed checks with the history in the test's directory, every
   // sleep cut to nothing unless `env` says otherwise.
   ProgramResult run(std::vector<std::string> args, EnvChanges env = {}) {
-    EnvChanges all = {{"CHECK_HISTORY", history_}, {"TIMED_SCALE_PERCENT", "0"}};
+    EnvChanges all = {
+        {"CHECK_HISTORY", history_}, {"TIMED_SCALE_PERCENT", "0"}, {"CHECK_PREVIEW", "1"}};
     all.insert(all.end(), env.begin(), env.end());
     return run_program(build_path(kTimed), std::move(args), golden::pinned_env(temp_, all));
   }
@@ -196,15 +197,17 @@ TEST_F(History, SettingsThatCannotWorkStopTheProgramBeforeAnyCheckRuns) {
        "error: CHECK_ORDER=slowest-first and shuffling cannot be combined: each decides the "
        "order\n"},
       {{"-Z", "unstable-options"},
-       {{"CHECK_PREVIEW", "1"}, {"CHECK_SHUFFLE_SEED", "3"}, {"CHECK_ORDER", "slowest-first"}},
+       {{"CHECK_SHUFFLE_SEED", "3"}, {"CHECK_ORDER", "slowest-first"}},
        "error: CHECK_ORDER=slowest-first and shuffling cannot be combined: each decides the "
        "order\n"},
       {{},
        {{"CHECK_HISTORY", std::nullopt}, {"CHECK_RERUN", "failed"}},
        "error: CHECK_RERUN needs CHECK_HISTORY: it is steered by the times and outcomes of "
        "earlier runs\n"},
-      {{}, {{"CHECK_RERUN", "last"}}, "error: CHECK_RERUN is `last`, should be `failed` or "
-                                      "`failed-first`\n"},
+      {{},
+       {{"CHECK_RERUN", "last"}},
+       "error: CHECK_RERUN is `last`, should be `failed` or "
+       "`failed-first`\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -278,9 +281,10 @@ TEST_F(History, FourShardsBalancedByTimeShareTheSelectionEvenly) {
   std::vector<std::string> all;
   std::vector<std::vector<std::string>> shards;
   for (int index = 0; index < 4; ++index) {
-    const ProgramResult listed = run({"--list", "t", "--skip", "print"}, {{"CHECK_SHARD_BALANCE", "time"},
-                                                      {"CHECK_TOTAL_SHARDS", "4"},
-                                                      {"CHECK_SHARD_INDEX", std::to_string(index)}});
+    const ProgramResult listed =
+        run({"--list", "t", "--skip", "print"}, {{"CHECK_SHARD_BALANCE", "time"},
+                                                 {"CHECK_TOTAL_SHARDS", "4"},
+                                                 {"CHECK_SHARD_INDEX", std::to_string(index)}});
     ASSERT_EQ(listed.exit_code, std::optional<std::int32_t>(0)) << listed.stderr_bytes;
     std::vector<std::string> share;
     std::istringstream lines(listed.stdout_bytes);

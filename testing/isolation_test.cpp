@@ -42,7 +42,7 @@ class Isolation : public ::testing::Test {
     EnvChanges all = {{"CHECK_ISOLATION", "process"},  {"CHECK_TIMEOUT", std::nullopt},
                       {"CHECK_RETRIES", std::nullopt}, {"CHECK_BACKTRACE", std::nullopt},
                       {"CHECK_PREVIEW", "1"},          {"XML_OUTPUT_FILE", std::nullopt},
-                      {"TRIAL_COUNTER_DIR", temp_}};
+                      {"TRIAL_COUNTER_DIR", temp_},    crashes_to_the_program()};
     for (const char* name : {"TMPDIR", "TMP", "TEMP"}) all.emplace_back(name, temp_);
     all.insert(all.end(), env.begin(), env.end());
     return run_program(build_path(kTrials), std::move(args), all);

@@ -25,9 +25,9 @@ ProgramResult run_program(const std::string& exe, std::vector<std::string> args,
   // start is tried again. No real failure of the program under test looks
   // like this: it is a start that did not happen.
   constexpr std::int32_t kWineStartFailure = 1359;
-  for (int again = 0; again < 3 && !run.ok() &&
-                      run.error().stage == platform::ProcessError::Stage::Start &&
-                      run.error().error.os_code() == kWineStartFailure;
+  for (int again = 0;
+       again < 3 && !run.ok() && run.error().stage == platform::ProcessError::Stage::Start &&
+       run.error().error.os_code() == kWineStartFailure;
        ++again) {
     std::fprintf(stderr, "run_program: the start of %s failed (%s); starting it again\n",
                  exe.c_str(), run.error().error.debug().c_str());

@@ -24,6 +24,17 @@ struct ProgramResult {
 
 using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
+// crashes_to_the_program: under AddressSanitizer a crash (SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL) belongs to the sanitizer, which reports it and exits with
+// status 1, so the program never sees the signal. The tests of how the
+// program reports a check's crash hand those signals back to the program
+// with this setting; other builds ignore it. Memory errors are still found.
+inline std::pair<std::string, std::optional<std::string>> crashes_to_the_program() {
+  return {"ASAN_OPTIONS",
+          "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
+          "allow_user_segv_handler=1"};
+}
+
 // run_program starts `exe` with `args`, the inherited environment plus
 // `env_changes`, in `working_dir` (empty: the current directory), and waits
 // for it.

@@ -67,8 +67,7 @@ platform::Result<HistorySettings, std::string> read_history_settings(const EnvRe
   }
   if (std::optional<std::string> balance = setting_value(env, kShardBalanceSetting)) {
     if (*balance != "time") {
-      return platform::err(setting_quoted(kShardBalanceSetting, *balance) +
-                           ", should be `time`");
+      return platform::err(setting_quoted(kShardBalanceSetting, *balance) + ", should be `time`");
     }
     settings.balance_shards = true;
     if (!needs_history) needs_history = kShardBalanceSetting;

@@ -97,8 +97,9 @@ TEST(HistorySettings, AcceptedValuesAndTheirAbsence) {
 }
 
 TEST(HistorySettings, RefusedValuesSayWhy) {
-  const std::string needs = " needs CHECK_HISTORY: it is steered by the times and outcomes of "
-                            "earlier runs";
+  const std::string needs =
+      " needs CHECK_HISTORY: it is steered by the times and outcomes of "
+      "earlier runs";
   const std::pair<std::map<std::string, std::string>, std::string> cases[] = {
       {{{"CHECK_HISTORY", "h"}, {"CHECK_RERUN", "failures"}},
        "CHECK_RERUN is `failures`, should be `failed` or `failed-first`"},

@@ -174,10 +174,9 @@ RunRecall recall_history(const HistorySettings& settings, const RunOptions& opti
     RunOptions all = options;
     all.shard.reset();
     const std::vector<check::CheckDescriptor> selected = select_checks(all, registry);
-    const bool any_failed =
-        std::any_of(selected.begin(), selected.end(), [&](const check::CheckDescriptor& check) {
-          return recall.last_failed(check.name);
-        });
+    const bool any_failed = std::any_of(
+        selected.begin(), selected.end(),
+        [&](const check::CheckDescriptor& check) { return recall.last_failed(check.name); });
     if (!any_failed) {
       (void)io.err("note: no selected check failed when it last ran (" +
                    std::string(kRerunSetting) + "=failed); every selected check runs\n");

@@ -26,9 +26,8 @@ std::string_view outcome_word(CheckRecord::Outcome outcome) {
 }
 
 std::optional<CheckRecord::Outcome> outcome_of(std::string_view word) {
-  for (CheckRecord::Outcome outcome :
-       {CheckRecord::Outcome::Passed, CheckRecord::Outcome::Failed,
-        CheckRecord::Outcome::Measured}) {
+  for (CheckRecord::Outcome outcome : {CheckRecord::Outcome::Passed, CheckRecord::Outcome::Failed,
+                                       CheckRecord::Outcome::Measured}) {
     if (outcome_word(outcome) == word) return outcome;
   }
   return std::nullopt;
@@ -117,8 +116,8 @@ platform::Result<History, std::string> parse_history(std::string_view text) {
 }
 
 std::string format_history(const History& history) {
-  std::string out = "{\"" + std::string(kFormatKey) + "\":" + std::to_string(kFormatVersion) +
-                    "}\n";
+  std::string out =
+      "{\"" + std::string(kFormatKey) + "\":" + std::to_string(kFormatVersion) + "}\n";
   for (const RecordedRun& run : history.runs) {
     out += "{\"checks\":[";
     bool first = true;

@@ -14,8 +14,8 @@
 namespace runner {
 namespace {
 
-using ::testing::HasSubstr;
 using std::chrono::milliseconds;
+using ::testing::HasSubstr;
 
 CheckRecord record(std::string name, CheckRecord::Outcome outcome, Duration time,
                    std::uint32_t tries = 1) {
@@ -24,9 +24,9 @@ CheckRecord record(std::string name, CheckRecord::Outcome outcome, Duration time
 
 TEST(HistoryFile, ReadsBackWhatItWrote) {
   History history;
-  history.runs.push_back(RecordedRun{{record("a", CheckRecord::Outcome::Passed, milliseconds(5)),
-                                      record("b \"quoted\"\n\\", CheckRecord::Outcome::Failed,
-                                             Duration(1), 3)}});
+  history.runs.push_back(
+      RecordedRun{{record("a", CheckRecord::Outcome::Passed, milliseconds(5)),
+                   record("b \"quoted\"\n\\", CheckRecord::Outcome::Failed, Duration(1), 3)}});
   history.runs.push_back(
       RecordedRun{{record("bench", CheckRecord::Outcome::Measured, Duration(0))}});
   const std::string text = format_history(history);
@@ -93,11 +93,13 @@ TEST(HistoryFile, WhatIsNotAHistorySaysWhereAndWhy) {
 TEST(HistoryFile, KeepsTheNewestRunsAndRecallsTheLastRecordOfEachCheck) {
   History history;
   for (int i = 0; i < 25; ++i) {
-    add_run(history, RecordedRun{{record("every", i == 24 ? CheckRecord::Outcome::Failed
-                                                          : CheckRecord::Outcome::Passed,
-                                         milliseconds(i))}});
-    if (i == 3) add_run(history, RecordedRun{{record("once", CheckRecord::Outcome::Failed,
-                                                     milliseconds(7))}});
+    add_run(history,
+            RecordedRun{{record(
+                "every", i == 24 ? CheckRecord::Outcome::Failed : CheckRecord::Outcome::Passed,
+                milliseconds(i))}});
+    if (i == 3)
+      add_run(history,
+              RecordedRun{{record("once", CheckRecord::Outcome::Failed, milliseconds(7))}});
   }
   add_run(history, RecordedRun{});  // a run in which nothing ran is not kept
   ASSERT_EQ(history.runs.size(), kHistoryRuns);

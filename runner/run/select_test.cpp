@@ -422,17 +422,33 @@ TEST_F(PrepareRun, HistorySelectsTheLastFailuresAndOrdersTheLaunches) {
     const char* filtered;
   };
   const std::vector<Case> cases = {
-      {"no steer", Rerun::All, false, {}, {"echo", "alpha", "delta", "bravo", "charlie"},
+      {"no steer",
+       Rerun::All,
+       false,
+       {},
+       {"echo", "alpha", "delta", "bravo", "charlie"},
        "filtered 0"},
       {"failed only", Rerun::Failed, false, {}, {"echo", "bravo"}, "filtered 3"},
       {"failed only after a skip", Rerun::Failed, false, {"bravo"}, {"echo"}, "filtered 4"},
-      {"failed first", Rerun::FailedFirst, false, {},
-       {"echo", "bravo", "alpha", "delta", "charlie"}, "filtered 0"},
-      // Unknown first, then by time, ties in name order.
-      {"slowest first", Rerun::All, true, {}, {"charlie", "bravo", "echo", "alpha", "delta"},
+      {"failed first",
+       Rerun::FailedFirst,
+       false,
+       {},
+       {"echo", "bravo", "alpha", "delta", "charlie"},
        "filtered 0"},
-      {"failed first, each group slowest first", Rerun::FailedFirst, true, {},
-       {"bravo", "echo", "charlie", "alpha", "delta"}, "filtered 0"},
+      // Unknown first, then by time, ties in name order.
+      {"slowest first",
+       Rerun::All,
+       true,
+       {},
+       {"charlie", "bravo", "echo", "alpha", "delta"},
+       "filtered 0"},
+      {"failed first, each group slowest first",
+       Rerun::FailedFirst,
+       true,
+       {},
+       {"bravo", "echo", "charlie", "alpha", "delta"},
+       "filtered 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -61,8 +61,10 @@ void timed_body(const std::string& name, std::size_t index) {
   CHECK_ASSERT_MSG(!told_to_fail(name), "told to fail");
 }
 
-#define TIMED_CHECK(N) \
-  CHECK_TEST(t##N) { timed_body("t" #N, std::stoul(#N, nullptr, 10)); }
+#define TIMED_CHECK(N)                               \
+  CHECK_TEST(t##N) {                                 \
+    timed_body("t" #N, std::stoul(#N, nullptr, 10)); \
+  }
 
 TIMED_CHECK(00)
 TIMED_CHECK(01)
