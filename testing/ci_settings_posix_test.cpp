@@ -114,7 +114,8 @@ TEST_F(CiJunitFile, FailingRunCarriesMessagesAndReports) {
   EXPECT_THAT(seen, HasSubstr("suite zelvane-lint-checks-fake 2 2 0 0 True True True\n"));
   EXPECT_THAT(seen, HasSubstr(case_line(kClean, "Failure") +
                               "message assertion `left == right` failed\n"
-                              "text tests/lint.cpp:" + lint_where(kCleanExit, kClean) +
+                              "text tests/lint.cpp:" +
+                              lint_where(kCleanExit, kClean) +
                               ": assertion `left == right` failed|"
                               "thread 'lint_clean_manifest_exits_zero_and_emits_prompt' ("));
   EXPECT_THAT(seen,
@@ -141,7 +142,8 @@ TEST_F(CiJunitFile, ToolStoppedByItsTimeLimit) {
   EXPECT_THAT(seen, HasSubstr("suite zelvane-lint-checks-fake 1 1 0 0 True True True\n"));
   // The stop is the message; the text starts with the failing expectation.
   EXPECT_THAT(seen, HasSubstr("message the tool was stopped after 1 second (ZELVANE_TOOL_TIMEOUT)\n"
-                              "text tests/lint.cpp:" + lint_where(kCleanExit, kClean) +
+                              "text tests/lint.cpp:" +
+                              lint_where(kCleanExit, kClean) +
                               ": assertion `left == right` failed|"
                               "the tool was stopped after 1 second (ZELVANE_TOOL_TIMEOUT)||"
                               "thread 'lint_clean_manifest_exits_zero_and_emits_prompt' ("));

@@ -452,7 +452,8 @@ TEST_F(CiSettings, JunitFileSaysWhatWasTestedInNameOrder) {
       "<testsuites name=\"zelvane-lint-checks-fake\" tests=\"3\" failures=\"2\" errors=\"0\" "
       "time=\"[0-9]+\\.[0-9]{3}\">\n  <testsuite name=\"zelvane-lint-checks-fake\" tests=\"3\" "
       "failures=\"2\" errors=\"0\" skipped=\"0\" time=\"[0-9]+\\.[0-9]{3}\" "
-      "timestamp=\"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z\" hostname=\"[^\"]*\">\n");
+      "timestamp=\"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z\" "
+      "hostname=\"[^\"]*\">\n");
   EXPECT_TRUE(std::regex_search(xml, suites)) << xml;
   std::vector<std::size_t> at;
   for (const std::string& name : kAll) at.push_back(xml.find("name=\"" + name + "\""));
@@ -491,8 +492,8 @@ TEST_F(CiSettings, JunitFileStopFirstWithCaptureOnAndOff) {
                                       {"XML_OUTPUT_FILE", report}});
     EXPECT_EQ(result.exit_code, std::optional<std::int32_t>(101)) << result.stdout_bytes;
     const std::string xml = mask_thread_ids(read_or_empty(report));
-    EXPECT_THAT(xml, HasSubstr("<failure message=\"" + stop + "\" type=\"assert\">" + place +
-                               c.text))
+    EXPECT_THAT(xml,
+                HasSubstr("<failure message=\"" + stop + "\" type=\"assert\">" + place + c.text))
         << c.args.back() << "\n"
         << xml;
   }

@@ -225,7 +225,9 @@ TEST_P(Retries, TheCiJunitFileHoldsEveryEarlierTry) {
   // The flaky check: its failed first try, then its passing try's output.
   EXPECT_THAT(xml, HasSubstr("name=\"i_flaky\""));
   EXPECT_THAT(xml, HasSubstr("      <flakyFailure message=\"fails on odd tries\" type=\"assert\">\n"
-                             "        <system-out>" + place("98:3") + "fails on odd tries\n"
+                             "        <system-out>" +
+                             place("98:3") +
+                             "fails on odd tries\n"
                              "i_flaky try 1\n"));
   EXPECT_THAT(xml, HasSubstr("</system-out>\n"
                              "      </flakyFailure>\n"

@@ -94,8 +94,9 @@ void write_failure(xml::Writer& xml, const FailedTry& failed) {
 void write_earlier_try(xml::Writer& xml, std::string_view element, const FailedTry& failed) {
   const std::string body = failure_body(failed);
   xml.raw("      ");
-  xml.tag(element, {{"message", failure_message(failed)},
-                    {"type", outcome_words(failed.outcome.kind).junit_type}},
+  xml.tag(element,
+          {{"message", failure_message(failed)},
+           {"type", outcome_words(failed.outcome.kind).junit_type}},
           body.empty() ? End::Empty : End::Open);
   if (!body.empty()) {
     xml.raw("\n        <system-out>");
@@ -147,9 +148,8 @@ platform::Status<> CiJunitReport::on_check_result(const CompletedCheck& complete
     elapsed += failed.elapsed.value_or(Duration::zero());
   }
   results_.push_back(Stored{*completed.descriptor, elapsed,
-                            FailedTry{completed.outcome, completed.failure_text,
-                                      completed.captured, completed.elapsed, completed.place,
-                                      completed.stop},
+                            FailedTry{completed.outcome, completed.failure_text, completed.captured,
+                                      completed.elapsed, completed.place, completed.stop},
                             completed.failed_tries});
   return {};
 }
@@ -159,9 +159,8 @@ std::string CiJunitReport::document(const CiSuite& suite) const {
   std::vector<const Stored*> ordered;
   ordered.reserve(results_.size());
   for (const Stored& result : results_) ordered.push_back(&result);
-  std::stable_sort(ordered.begin(), ordered.end(), [](const Stored* a, const Stored* b) {
-    return a->check.name < b->check.name;
-  });
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const Stored* a, const Stored* b) { return a->check.name < b->check.name; });
 
   Counts counts;
   xml::Writer cases(xml::Escaping::Common);

@@ -135,9 +135,9 @@ TEST(CiJunit, StopFirstAndTheReportWithCaptureOnOrOff) {
     failed.stop = stop;
     run.result(failed);
     const std::string body = xml::escape_text(c.body);
-    EXPECT_THAT(report.document({"p", "t", "h", {}}),
-                HasSubstr("<failure message=\"" + stop + "\" type=\"assert\">" + body +
-                          "</failure>"))
+    EXPECT_THAT(
+        report.document({"p", "t", "h", {}}),
+        HasSubstr("<failure message=\"" + stop + "\" type=\"assert\">" + body + "</failure>"))
         << c.what;
   }
   // Without a stop or a place: the message's first line, and the text alone.
@@ -211,9 +211,8 @@ TEST(CiJunit, FailureWithoutItsOwnText) {
   CiJunitReport report;
   Driver run(report);
   run.result(completed(clean, CheckOutcome::failed(), ""));
-  EXPECT_THAT(
-      report.document({"p", "t", "h", {}}),
-      HasSubstr("<failure message=\"check failed\" type=\"assert\"></failure>"));
+  EXPECT_THAT(report.document({"p", "t", "h", {}}),
+              HasSubstr("<failure message=\"check failed\" type=\"assert\"></failure>"));
 }
 
 }  // namespace
