@@ -38,7 +38,7 @@ std::string failure_message(const FailedTry& failed) {
   return std::string(xml::first_line(failed.failure_text));
 }
 
-// append_line appends `text` as a line of its own unless `captured` already
+// append_missing appends `text` as a line of its own unless `captured` already
 // holds it.
 void append_missing(std::string& body, std::string_view captured, std::string_view text) {
   if (text.empty() || captured.find(text) != std::string_view::npos) return;
