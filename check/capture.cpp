@@ -1,5 +1,5 @@
-// Per-thread output capture, the program's output facilities and thread names
-// (see check/capture.hpp).
+// Per-thread output capture, the program's output facilities, thread names
+// and stops (see check/capture.hpp).
 #include "check/capture.hpp"
 
 #include <atomic>
@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <streambuf>
+#include <utility>
 
 #include "platform/stdio.hpp"
 #include "platform/system.hpp"
@@ -18,6 +19,7 @@ thread_local CaptureTarget t_capture;
 thread_local std::optional<std::string> t_thread_name;
 thread_local std::optional<std::string_view> t_lasting_thread_name;
 thread_local std::string_view t_current_check;
+thread_local std::string t_stop;
 
 std::atomic<bool> g_inheritance{false};
 std::atomic<std::thread::id> g_main_thread{std::thread::id()};
@@ -153,6 +155,20 @@ CurrentCheck::~CurrentCheck() {
 
 std::string_view current_check_name() {
   return t_current_check;
+}
+
+std::string stop_line(std::string_view what, std::uint64_t seconds, std::string_view setting) {
+  return "the " + std::string(what) + " was stopped after " + std::to_string(seconds) + " second" +
+         (seconds == 1 ? "" : "s") + " (" + std::string(setting) + ")\n";
+}
+
+void note_stop(std::string_view line) {
+  (void)print_out(line);
+  t_stop.assign(line.substr(0, line.find('\n')));
+}
+
+std::string take_stop() {
+  return std::exchange(t_stop, {});
 }
 
 void mark_main_thread() {

@@ -1,4 +1,4 @@
-// Per-thread output capture and thread names.
+// Per-thread output capture, thread names and stops.
 //
 // While a check runs, the runner makes a CaptureBuffer the capture target of
 // the check's thread. Everything the thread prints through the program's
@@ -9,6 +9,7 @@
 // inheritance is on.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -100,6 +101,18 @@ class CurrentCheck {
   std::string_view previous_;
 };
 std::string_view current_check_name();
+
+// Stops. When a time limit ends a check, or work a check waits for (a tool
+// it runs), the line that says so is the first reason of the check's
+// failure, before the expectation that then fails.
+// stop_line: that line, "the WHAT was stopped after N second(s) (SETTING)"
+// and a line feed; the one wording of every such stop.
+std::string stop_line(std::string_view what, std::uint64_t seconds, std::string_view setting);
+// note_stop writes `line` (a stop_line) where the calling thread's output
+// goes and keeps it, without its line feed, for the runner: take_stop gives
+// the kept line of the calling thread and forgets it (empty when none).
+void note_stop(std::string_view line);
+std::string take_stop();
 
 // mark_main_thread records the calling thread as the process's main thread.
 void mark_main_thread();

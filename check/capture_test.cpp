@@ -134,5 +134,28 @@ TEST(CurrentCheck, NamesTheCheckOfItsThreadForItsLifetime) {
   EXPECT_EQ(current_check_name(), "");
 }
 
+TEST(Stop, OneWordingWrittenAndKeptForTheThreadOnce) {
+  EXPECT_EQ(stop_line("tool", 1, "ZELVANE_TOOL_TIMEOUT"),
+            "the tool was stopped after 1 second (ZELVANE_TOOL_TIMEOUT)\n");
+  EXPECT_EQ(stop_line("check", 30, "CHECK_TIMEOUT"),
+            "the check was stopped after 30 seconds (CHECK_TIMEOUT)\n");
+  const CaptureTarget buffer = std::make_shared<CaptureBuffer>();
+  std::string kept_elsewhere = "unset";
+  std::thread([&] {
+    const CaptureTarget previous = set_current_capture(buffer);
+    note_stop(stop_line("tool", 2, "LIMIT"));
+    set_current_capture(previous);
+  }).join();
+  std::thread([&] { kept_elsewhere = take_stop(); }).join();
+  EXPECT_EQ(buffer->take(), "the tool was stopped after 2 seconds (LIMIT)\n");
+  EXPECT_EQ(kept_elsewhere, "") << "the stop belongs to the thread that noted it";
+
+  const CaptureTarget previous = set_current_capture(buffer);
+  note_stop(stop_line("tool", 3, "LIMIT"));
+  set_current_capture(previous);
+  EXPECT_EQ(take_stop(), "the tool was stopped after 3 seconds (LIMIT)");
+  EXPECT_EQ(take_stop(), "") << "taken once";
+}
+
 }  // namespace
 }  // namespace check

@@ -1,5 +1,7 @@
 // Whole-program tests of the JUnit file for CI readers as CI tools read it:
-// python3-junitparser reads it back, xmllint checks that it is well-formed.
+// python3-junitparser reads it back, xmllint checks it against the rules of
+// the strict schema that Jenkins' xUnit plugin applies (with the file and line
+// of each testcase allowed, testing/junit/ci_junit.xsd).
 // Also NO_COLOR on a real terminal (script(1)). Linux only: the readers are
 // Linux programs.
 #include <gmock/gmock.h>
@@ -20,6 +22,7 @@ namespace {
 
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kXmllint = "/usr/bin/xmllint";
+const std::string kSchema = std::string(ZL_SOURCE_DIR) + "/testing/junit/ci_junit.xsd";
 
 // kReader prints what a CI tool sees in the file: per suite its counts and
 // whether time, timestamp and host are there; per case its name, time,
@@ -75,9 +78,9 @@ class CiJunitFile : public ::testing::Test {
     env.emplace_back("CHECK_BACKTRACE", std::nullopt);
     ProgramResult result = run_program(build_path(exe), std::move(args), env);
     if (program != nullptr) *program = result;
-    const ProgramResult lint = run_program(kXmllint, {"--noout", file});
+    const ProgramResult lint = run_program(kXmllint, {"--noout", "--schema", kSchema, file});
     EXPECT_EQ(lint.exit_code, std::optional<std::int32_t>(0)) << lint.stderr_bytes;
-    EXPECT_EQ(lint.stderr_bytes, "");
+    EXPECT_EQ(lint.stderr_bytes, file + " validates\n");
     const ProgramResult read = run_program(kPython, {reader_, file});
     EXPECT_EQ(read.exit_code, std::optional<std::int32_t>(0))
         << read.stdout_bytes << read.stderr_bytes;
@@ -111,7 +114,10 @@ TEST_F(CiJunitFile, FailingRunCarriesMessagesAndReports) {
   EXPECT_THAT(seen, HasSubstr("suite zelvane-lint-checks-fake 2 2 0 0 True True True\n"));
   EXPECT_THAT(seen, HasSubstr(case_line(kClean, "Failure") +
                               "message assertion `left == right` failed\n"
-                              "text |thread 'lint_clean_manifest_exits_zero_and_emits_prompt' ("));
+                              "text tests/lint.cpp:" +
+                              lint_where(kCleanExit, kClean) +
+                              ": assertion `left == right` failed|"
+                              "thread 'lint_clean_manifest_exits_zero_and_emits_prompt' ("));
   EXPECT_THAT(seen,
               HasSubstr(") panicked at tests/lint.cpp:" + lint_where(kCleanExit, kClean) +
                         ":|assertion `left == right` failed|  left: Some(1)| right: Some(0)|"));
@@ -134,8 +140,12 @@ TEST_F(CiJunitFile, ToolStoppedByItsTimeLimit) {
       "zelvane-lint-checks-fake", {"--exact", "lint_clean_manifest_exits_zero_and_emits_prompt"},
       {{"FAKE_ZELVANE_DELAY_MS", "20000"}, {"ZELVANE_TOOL_TIMEOUT", "1"}});
   EXPECT_THAT(seen, HasSubstr("suite zelvane-lint-checks-fake 1 1 0 0 True True True\n"));
-  EXPECT_THAT(seen, HasSubstr("message assertion `left == right` failed\n"
-                              "text the tool was stopped after 1 second (ZELVANE_TOOL_TIMEOUT)||"
+  // The stop is the message; the text starts with the failing expectation.
+  EXPECT_THAT(seen, HasSubstr("message the tool was stopped after 1 second (ZELVANE_TOOL_TIMEOUT)\n"
+                              "text tests/lint.cpp:" +
+                              lint_where(kCleanExit, kClean) +
+                              ": assertion `left == right` failed|"
+                              "the tool was stopped after 1 second (ZELVANE_TOOL_TIMEOUT)||"
                               "thread 'lint_clean_manifest_exits_zero_and_emits_prompt' ("));
   EXPECT_THAT(seen, HasSubstr("|  left: None| right: Some(0)|"));
 }
@@ -179,6 +189,33 @@ TEST_F(CiJunitFile, EachShardsFile) {
                      case_line(kClean, "passed") + case_line(kJson, "passed") +
                      "suite zelvane-lint-checks 1 0 0 0 True True True\n" +
                      case_line(kFindings, "passed"));
+}
+
+// The schema's rules refuse what strict readers refuse, so the validation
+// above can fail: counts beyond the allowed ones on testsuites, a testcase
+// without a name, a property without a value.
+TEST_F(CiJunitFile, SchemaRefusesWhatStrictReadersRefuse) {
+  const std::string file = platform::join_path(temp_, "bad.xml");
+  const std::string good_case = R"(<testcase name="n" file="f" line="1"/>)";
+  const std::string suite = R"(<testsuite name="s" tests="1" failures="0" errors="0">)";
+  const std::vector<std::string> bad = {
+      R"(<testsuites skipped="0">)" + suite + good_case + "</testsuite></testsuites>",
+      R"(<testsuites timestamp="2026-01-01T00:00:00Z">)" + suite + good_case +
+          "</testsuite></testsuites>",
+      "<testsuites>" + suite + R"(<testcase file="f"/></testsuite></testsuites>)",
+      "<testsuites>" + suite + R"(<properties><property name="p"/></properties>)" + good_case +
+          "</testsuite></testsuites>",
+  };
+  for (const std::string& document : bad) {
+    ASSERT_TRUE(platform::write_file_nofollow(file, document).ok());
+    const ProgramResult lint = run_program(kXmllint, {"--noout", "--schema", kSchema, file});
+    EXPECT_NE(lint.exit_code, std::optional<std::int32_t>(0)) << document;
+  }
+  ASSERT_TRUE(platform::write_file_nofollow(
+                  file, "<testsuites>" + suite + good_case + "</testsuite></testsuites>")
+                  .ok());
+  EXPECT_EQ(run_program(kXmllint, {"--noout", "--schema", kSchema, file}).exit_code,
+            std::optional<std::int32_t>(0));
 }
 
 TEST(NoColor, TurnsAutoColourOffOnATerminal) {

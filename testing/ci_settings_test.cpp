@@ -411,12 +411,90 @@ TEST_F(CiSettings, JunitFileBesideAnUnchangedConsoleReport) {
                             std::sregex_iterator()),
               3)
         << xml;
+    // Each failure's text starts with the failing expectation's place and
+    // goes on with the failure report, as escaped character data.
     static const std::regex failure(
-        "<failure message=\"[^\"]+\" type=\"assert\"><!\\[CDATA\\[\nthread 'lint_\\w+' "
-        "\\([0-9]+\\) panicked at tests[/\\\\]lint\\.cpp:");
+        "<failure message=\"[^\"]+\" type=\"assert\">tests[/\\\\]lint\\.cpp:[0-9]+:[0-9]+: "
+        "[^\n<]+\nthread 'lint_\\w+' \\([0-9]+\\) panicked at tests[/\\\\]lint\\.cpp:");
     EXPECT_EQ(std::distance(std::sregex_iterator(xml.begin(), xml.end(), failure),
                             std::sregex_iterator()),
               2)
+        << xml;
+  }
+}
+
+// What a run tested, its checks in name order whatever order they finished
+// in, and the attributes a strict reader allows on each element.
+TEST_F(CiSettings, JunitFileSaysWhatWasTestedInNameOrder) {
+  const std::string report = path("report.xml");
+  const std::string fake = build_path("fake-zelvane");
+  const ProgramResult result =
+      run("zelvane-lint-checks-fake",
+          {"--test-threads", "3", "-Z", "unstable-options", "--shuffle-seed", "7"},
+          {{"CHECK_PREVIEW", "1"},
+           {"ZELVANE_TOOL", fake},
+           {"FAKE_ZELVANE_STDOUT", kGoodText},
+           {"CHECK_TOTAL_SHARDS", "1"},
+           {"CHECK_SHARD_INDEX", "0"},
+           {"XML_OUTPUT_FILE", report}});
+  EXPECT_EQ(result.exit_code, std::optional<std::int32_t>(101)) << result.stdout_bytes;
+  const std::string xml = read_or_empty(report);
+  EXPECT_THAT(xml, HasSubstr("    <properties>\n"
+                             "      <property name=\"tool\" value=\"" +
+                             fake +
+                             "\"/>\n"
+                             "      <property name=\"isolation\" value=\"thread\"/>\n"
+                             "      <property name=\"shard\" value=\"0/1\"/>\n"
+                             "      <property name=\"shuffle_seed\" value=\"7\"/>\n"
+                             "    </properties>\n"))
+      << xml;
+  static const std::regex suites(
+      "<testsuites name=\"zelvane-lint-checks-fake\" tests=\"3\" failures=\"2\" errors=\"0\" "
+      "time=\"[0-9]+\\.[0-9]{3}\">\n  <testsuite name=\"zelvane-lint-checks-fake\" tests=\"3\" "
+      "failures=\"2\" errors=\"0\" skipped=\"0\" time=\"[0-9]+\\.[0-9]{3}\" "
+      "timestamp=\"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z\" "
+      "hostname=\"[^\"]*\">\n");
+  EXPECT_TRUE(std::regex_search(xml, suites)) << xml;
+  std::vector<std::size_t> at;
+  for (const std::string& name : kAll) at.push_back(xml.find("name=\"" + name + "\""));
+  EXPECT_NE(at.back(), std::string::npos) << xml;
+  EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << xml;
+}
+
+// A tool stopped by its time limit: the stop is the failure's message; the
+// text holds the failing expectation's place, the stop and the failure
+// report, with capture on (from the captured output) and off (from the
+// failure itself; the check's output went to the console).
+TEST_F(CiSettings, JunitFileStopFirstWithCaptureOnAndOff) {
+  const std::string report = path("report.xml");
+  const std::string stop = "the tool was stopped after 1 second (ZELVANE_TOOL_TIMEOUT)";
+  const std::string source(platform::native_relative_path("tests/lint.cpp", "tests\\lint.cpp"));
+  const std::string place =
+      source + ":" +
+      lint_where("CHECK_ASSERT_EQ(run.exit_code, std::optional<std::int32_t>(0))", kClean) +
+      ": assertion `left == right` failed\n";
+  const std::string message = "assertion `left == right` failed\n  left: None\n right: Some(0)\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{kClean, "--exact"},
+       stop + "\n\nthread '" + kClean + "' (ID) panicked at " + place.substr(0, place.find(": ")) +
+           ":\n" + message},
+      {{kClean, "--exact", "--nocapture"}, stop + "\n" + message},
+  };
+  for (const Case& c : cases) {
+    (void)platform::remove_file(report);
+    const ProgramResult result = run("zelvane-lint-checks-fake", c.args,
+                                     {{"FAKE_ZELVANE_DELAY_MS", "20000"},
+                                      {"ZELVANE_TOOL_TIMEOUT", "1"},
+                                      {"XML_OUTPUT_FILE", report}});
+    EXPECT_EQ(result.exit_code, std::optional<std::int32_t>(101)) << result.stdout_bytes;
+    const std::string xml = mask_thread_ids(read_or_empty(report));
+    EXPECT_THAT(xml,
+                HasSubstr("<failure message=\"" + stop + "\" type=\"assert\">" + place + c.text))
+        << c.args.back() << "\n"
         << xml;
   }
 }

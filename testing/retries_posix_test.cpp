@@ -78,6 +78,8 @@ TEST_P(RetriesCiJunit, ReadBackByCiReaders) {
   EXPECT_EQ(read.exit_code, std::optional<std::int32_t>(0))
       << read.stdout_bytes << read.stderr_bytes;
   const std::string m_fails = "||thread 'm_fails_counting' (TID) panicked at trial_checks.cpp:";
+  // Each failure's text starts with the failing expectation's place.
+  const std::string m_place = "trial_checks.cpp:119:3: fails on every try|";
   // The flaky check passed (junitparser sees no result) with its passing
   // try's output; the one failing every try is one failure, the last try's.
   EXPECT_EQ(read.stdout_bytes,
@@ -86,19 +88,20 @@ TEST_P(RetriesCiJunit, ReadBackByCiReaders) {
             "  out a_passes wrote this|\n"
             "case i_flaky passed\n"
             "  out i_flaky try 2|\n"
-            "  flakyFailure fails on odd tries assert i_flaky try 1||thread 'i_flaky' (TID) "
-            "panicked at trial_checks.cpp:98:3:|fails on odd tries|\n"
+            "  flakyFailure fails on odd tries assert trial_checks.cpp:98:3: fails on odd "
+            "tries|i_flaky try 1||thread 'i_flaky' (TID) panicked at trial_checks.cpp:98:3:|fails "
+            "on odd tries|\n"
             "case k_ignored Skipped\n"
             "  result None \n"
             "case m_fails_counting Failure\n"
-            "  result fails on every try m_fails_counting try 3" +
-                m_fails +
+            "  result fails on every try " +
+                m_place + "m_fails_counting try 3" + m_fails +
                 "119:3:|fails on every try|\n"
-                "  rerunFailure fails on every try assert m_fails_counting try 1" +
-                m_fails +
+                "  rerunFailure fails on every try assert " +
+                m_place + "m_fails_counting try 1" + m_fails +
                 "119:3:|fails on every try|\n"
-                "  rerunFailure fails on every try assert m_fails_counting try 2" +
-                m_fails + "119:3:|fails on every try|\n");
+                "  rerunFailure fails on every try assert " +
+                m_place + "m_fails_counting try 2" + m_fails + "119:3:|fails on every try|\n");
   std::error_code ignored;
   std::filesystem::remove_all(std::filesystem::u8path(temp), ignored);
 }

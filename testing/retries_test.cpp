@@ -38,6 +38,12 @@ std::string read_or_empty(const std::string& path) {
 }
 
 // count_of: how often `needle` occurs in `text`.
+// place: the first line's start of a trial check's failure text in the CI
+// JUnit file: the failing expectation's place.
+std::string place(const std::string& line_and_column) {
+  return "trial_checks.cpp:" + line_and_column + ": ";
+}
+
 std::size_t count_of(const std::string& text, const std::string& needle) {
   std::size_t count = 0;
   for (std::size_t at = text.find(needle); at != std::string::npos;
@@ -219,18 +225,23 @@ TEST_P(Retries, TheCiJunitFileHoldsEveryEarlierTry) {
   // The flaky check: its failed first try, then its passing try's output.
   EXPECT_THAT(xml, HasSubstr("name=\"i_flaky\""));
   EXPECT_THAT(xml, HasSubstr("      <flakyFailure message=\"fails on odd tries\" type=\"assert\">\n"
-                             "        <system-out><![CDATA[i_flaky try 1\n"));
-  EXPECT_THAT(xml, HasSubstr("]]></system-out>\n"
+                             "        <system-out>" +
+                             place("98:3") +
+                             "fails on odd tries\n"
+                             "i_flaky try 1\n"));
+  EXPECT_THAT(xml, HasSubstr("</system-out>\n"
                              "      </flakyFailure>\n"
-                             "      <system-out><![CDATA[i_flaky try 2\n]]></system-out>\n"));
+                             "      <system-out>i_flaky try 2\n</system-out>\n"));
   // The check failing every try: its last try as the failure, then the two
   // earlier ones.
-  EXPECT_THAT(xml, HasSubstr("      <failure message=\"fails on every try\" type=\"assert\">"
-                             "<![CDATA[m_fails_counting try 3\n"));
+  EXPECT_THAT(xml, HasSubstr("      <failure message=\"fails on every try\" type=\"assert\">" +
+                             place("119:3") + "fails on every try\nm_fails_counting try 3\n"));
   EXPECT_EQ(count_of(xml, "<rerunFailure message=\"fails on every try\" type=\"assert\">"), 2u)
       << xml;
-  EXPECT_THAT(xml, HasSubstr("<system-out><![CDATA[m_fails_counting try 1\n"));
-  EXPECT_THAT(xml, HasSubstr("<system-out><![CDATA[m_fails_counting try 2\n"));
+  EXPECT_THAT(xml, HasSubstr("<system-out>" + place("119:3") +
+                             "fails on every try\nm_fails_counting try 1\n"));
+  EXPECT_THAT(xml, HasSubstr("<system-out>" + place("119:3") +
+                             "fails on every try\nm_fails_counting try 2\n"));
   EXPECT_LT(xml.find("m_fails_counting try 3"), xml.find("m_fails_counting try 1"));
   EXPECT_LT(xml.find("m_fails_counting try 1"), xml.find("m_fails_counting try 2"));
   EXPECT_EQ(count_of(xml, "<failure "), 1u);

@@ -26,6 +26,7 @@ std::optional<std::string> configure(const runner::EnvReader& env) {
   auto settings = read_tool_settings(env, tool_path());
   if (!settings) return std::move(settings).error();
   g_settings = std::move(settings.value());
+  runner::set_run_property("tool", g_settings->path);
   return std::nullopt;
 }
 
@@ -176,9 +177,8 @@ platform::Result<platform::ProcessOutput, platform::ProcessError> run_tool_proce
   if (outputs) copy_to_outputs(*outputs, spec.working_dir);
   if (output.timed_out && spec.time_limit) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(*spec.time_limit).count();
-    (void)check::print_out("the tool was stopped after " + std::to_string(seconds) + " second" +
-                           (seconds == 1 ? "" : "s") + " (" + std::string(kToolTimeoutSetting) +
-                           ")\n");
+    check::note_stop(
+        check::stop_line("tool", static_cast<std::uint64_t>(seconds), kToolTimeoutSetting));
   }
   return ran;
 }

@@ -53,6 +53,14 @@ struct CheckOutcome {
   }
 };
 
+// FailurePlace: where a check's failure was raised (the failing
+// expectation), as its failure report names it.
+struct FailurePlace {
+  std::string file;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+};
+
 // FailedTry: one failed try of a check that was tried again, as the reports
 // that show every try need it.
 struct FailedTry {
@@ -60,6 +68,8 @@ struct FailedTry {
   std::string failure_text;
   std::string captured;  // bytes, not necessarily valid UTF-8
   std::optional<Duration> elapsed = std::nullopt;
+  std::optional<FailurePlace> place = std::nullopt;
+  std::string stop = {};
 };
 
 struct CompletedCheck {
@@ -75,6 +85,12 @@ struct CompletedCheck {
   // returned failure text, or the line about an escaped exception); empty
   // when the check did not fail that way.
   std::string failure_text = {};
+  // place: where the failure was raised, when an expectation raised it.
+  std::optional<FailurePlace> place = std::nullopt;
+  // stop: the line (without its line feed) that says a time limit stopped
+  // the check or work it waited for (a tool it ran); empty when none did.
+  // Such a stop is the first reason of a failure.
+  std::string stop = {};
   // tries: how many times the check ran (1 unless a failed try was retried);
   // the fields above are those of the last try. failed_tries: the tries
   // before the last one, in order (all of them failed).

@@ -1,38 +1,19 @@
 #include "runner/report/ci_junit.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 #include "runner/report/junit.hpp"
-#include "text/utf8.hpp"
+#include "runner/report/outcome_words.hpp"
+#include "runner/report/xml.hpp"
 
 namespace runner {
 
 namespace {
 
-// allowed: a code point that XML 1.0 allows in a document.
-bool allowed(char32_t c) {
-  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-// for_each_code_point calls `f` with each code point of valid UTF-8 text and
-// the bytes that encode it.
-template <class F>
-void for_each_code_point(std::string_view utf8, F&& f) {
-  for (std::size_t i = 0; i < utf8.size();) {
-    const text::Decoded d = text::decode_one(utf8.substr(i));
-    f(d.code_point, utf8.substr(i, d.length));
-    i += d.length;
-  }
-}
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// first_line: the text up to its first line feed.
-std::string_view first_line(std::string_view text) {
-  return text.substr(0, text.find('\n'));
-}
+using Kind = CheckOutcome::Kind;
+using End = xml::Writer::End;
 
 struct Counts {
   std::size_t tests = 0;
@@ -40,69 +21,90 @@ struct Counts {
   std::size_t skipped = 0;
 };
 
-void attribute(std::string& out, std::string_view name, std::string_view value) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  out += xml_text_escape(value);
-  out += '"';
-}
-
-// FailureParts: what a failure element says about one failed try: the
-// first line of its message, its type and its report (the captured output
-// with a closing note for a message or a time limit).
-struct FailureParts {
-  std::string message;
-  std::string type = "assert";
-  std::string report;
-};
-
-FailureParts failure_parts(const CheckOutcome& outcome, std::string_view failure_text,
-                           std::string_view captured, Duration elapsed) {
-  using Kind = CheckOutcome::Kind;
-  FailureParts parts;
-  parts.report = captured;
-  switch (outcome.kind) {
+// failure_message: why a failed try failed, in one line: the stop first,
+// then the failure's own message.
+std::string failure_message(const FailedTry& failed) {
+  if (!failed.stop.empty()) return failed.stop;
+  switch (failed.outcome.kind) {
     case Kind::FailedWithMessage:
-      parts.message = std::string(first_line(outcome.message));
-      parts.report += "note: " + outcome.message + "\n";
-      break;
+      return std::string(xml::first_line(failed.outcome.message));
     case Kind::TimeLimitExceeded:
-      parts.type = "timeout";
-      if (!failure_text.empty()) {
-        // Stopped by the check time limit: the stop says why it failed.
-        parts.message = std::string(first_line(failure_text));
-        break;
-      }
-      parts.message = "time limit exceeded";
-      parts.report +=
-          "note: the check ran for " + ci_seconds(elapsed) + " s, at or above its critical time\n";
+      if (failed.failure_text.empty()) return "time limit exceeded";
       break;
     default:
-      parts.message = failure_text.empty() ? std::string("check failed")
-                                           : std::string(first_line(failure_text));
+      if (failed.failure_text.empty()) return "check failed";
       break;
   }
-  return parts;
+  return std::string(xml::first_line(failed.failure_text));
+}
+
+// append_missing appends `text` as a line of its own unless `captured` already
+// holds it.
+void append_missing(std::string& body, std::string_view captured, std::string_view text) {
+  if (text.empty() || captured.find(text) != std::string_view::npos) return;
+  body += text;
+  body += '\n';
+}
+
+// failure_body: the text of a failed try: its place and the first line of its
+// message, its captured output, the stop and the failure's message where the
+// output does not hold them (capture off), and a closing note for a message
+// of the runner's or a time limit.
+std::string failure_body(const FailedTry& failed) {
+  std::string body;
+  if (failed.place) {
+    body += failed.place->file + ":" + std::to_string(failed.place->line) + ":" +
+            std::to_string(failed.place->column) + ": " +
+            std::string(xml::first_line(failed.failure_text)) + "\n";
+  }
+  // The failure report in the output starts with an empty line.
+  const std::string_view captured = failed.captured;
+  body.append(captured.substr(std::min(captured.find_first_not_of('\n'), captured.size())));
+  append_missing(body, captured, failed.stop);
+  append_missing(body, captured, failed.failure_text);
+  switch (failed.outcome.kind) {
+    case Kind::FailedWithMessage:
+      body += "note: " + failed.outcome.message + "\n";
+      break;
+    case Kind::TimeLimitExceeded:
+      if (failed.failure_text.empty()) {
+        body += "note: the check ran for " + ci_seconds(failed.elapsed.value_or(Duration::zero())) +
+                " s, at or above its critical time\n";
+      }
+      break;
+    default:
+      break;
+  }
+  return body;
+}
+
+// write_failure writes the failure element of a failed check's last try.
+void write_failure(xml::Writer& xml, const FailedTry& failed) {
+  xml.raw("      ");
+  xml.tag("failure", {{"message", failure_message(failed)},
+                      {"type", outcome_words(failed.outcome.kind).junit_type}});
+  xml.text(failure_body(failed));
+  xml.close("failure");
+  xml.raw("\n");
 }
 
 // write_earlier_try writes the element of one failed try before the last:
 // `element` is flakyFailure (the check passed later) or rerunFailure (it
-// failed every try), with the try's report in its system-out.
-void write_earlier_try(std::string& out, std::string_view element, const FailedTry& failed) {
-  const FailureParts parts = failure_parts(failed.outcome, failed.failure_text, failed.captured,
-                                           failed.elapsed.value_or(Duration::zero()));
-  out += "      <";
-  out += element;
-  attribute(out, "message", parts.message);
-  attribute(out, "type", parts.type);
-  if (parts.report.empty()) {
-    out += "/>\n";
-    return;
+// failed every try), with the try's text in its system-out.
+void write_earlier_try(xml::Writer& xml, std::string_view element, const FailedTry& failed) {
+  const std::string body = failure_body(failed);
+  xml.raw("      ");
+  xml.tag(element,
+          {{"message", failure_message(failed)},
+           {"type", outcome_words(failed.outcome.kind).junit_type}},
+          body.empty() ? End::Empty : End::Open);
+  if (!body.empty()) {
+    xml.raw("\n        <system-out>");
+    xml.text(body);
+    xml.raw("</system-out>\n      ");
+    xml.close(element);
   }
-  out += ">\n        <system-out>" + cdata_section(parts.report) + "</system-out>\n      </";
-  out += element;
-  out += ">\n";
+  xml.raw("\n");
 }
 
 }  // namespace
@@ -124,7 +126,7 @@ std::string ci_timestamp(std::uint64_t nanos_since_1970) {
   const year_month_day date{day};
   const hh_mm_ss<seconds> time{at - day};
   char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02ld:%02ld:%02ld",
+  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02ld:%02ld:%02ldZ",
                 static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
                 static_cast<unsigned>(date.day()), static_cast<long>(time.hours().count()),
                 static_cast<long>(time.minutes().count()),
@@ -132,60 +134,10 @@ std::string ci_timestamp(std::uint64_t nanos_since_1970) {
   return buffer;
 }
 
-std::string xml_text_escape(std::string_view text) {
-  const std::string decoded = text::decode_lossy(text);
-  std::string out;
-  out.reserve(decoded.size());
-  for_each_code_point(decoded, [&](char32_t c, std::string_view bytes) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        return;
-      case '<':
-        out += "&lt;";
-        return;
-      case '>':
-        out += "&gt;";
-        return;
-      case '"':
-        out += "&quot;";
-        return;
-      case '\t':
-        out += "&#x9;";
-        return;
-      case '\n':
-        out += "&#xA;";
-        return;
-      case '\r':
-        out += "&#xD;";
-        return;
-      default:
-        break;
-    }
-    out += allowed(c) ? bytes : kReplacement;
-  });
-  return out;
-}
-
-std::string cdata_section(std::string_view text) {
-  const std::string decoded = text::decode_lossy(text);
-  std::string clean;
-  clean.reserve(decoded.size());
-  for_each_code_point(decoded, [&](char32_t c, std::string_view bytes) {
-    clean += allowed(c) ? bytes : kReplacement;
-  });
-  std::string out = "<![CDATA[";
-  std::size_t pos = 0;
-  for (std::size_t found = clean.find("]]>"); found != std::string::npos;
-       found = clean.find("]]>", pos)) {
-    // "]]" stays in this section, ">" starts the next one.
-    out.append(clean, pos, found + 2 - pos);
-    out += "]]><![CDATA[";
-    pos = found + 2;
-  }
-  out.append(clean, pos, std::string::npos);
-  out += "]]>";
-  return out;
+platform::Status<> CiJunitReport::on_run_start(std::uint64_t /*count*/,
+                                               std::optional<std::uint64_t> shuffle_seed) {
+  shuffle_seed_ = shuffle_seed;
+  return {};
 }
 
 platform::Status<> CiJunitReport::on_check_result(const CompletedCheck& completed,
@@ -195,83 +147,101 @@ platform::Status<> CiJunitReport::on_check_result(const CompletedCheck& complete
   for (const FailedTry& failed : completed.failed_tries) {
     elapsed += failed.elapsed.value_or(Duration::zero());
   }
-  results_.push_back(Stored{*completed.descriptor, completed.outcome, elapsed,
-                            completed.elapsed.value_or(Duration::zero()), completed.captured,
-                            completed.failure_text, completed.failed_tries});
+  results_.push_back(Stored{*completed.descriptor, elapsed,
+                            FailedTry{completed.outcome, completed.failure_text, completed.captured,
+                                      completed.elapsed, completed.place, completed.stop},
+                            completed.failed_tries});
   return {};
 }
 
 std::string CiJunitReport::document(const CiSuite& suite) const {
-  using Kind = CheckOutcome::Kind;
-  Counts counts;
-  std::string cases;
-  for (const Stored& result : results_) {
-    ++counts.tests;
-    const JunitNames names = junit_names(result.check);
-    cases += "    <testcase";
-    attribute(cases, "classname", names.class_name);
-    attribute(cases, "name", names.name);
-    attribute(cases, "time", ci_seconds(result.elapsed));
-    attribute(cases, "file", result.check.span.file);
-    attribute(cases, "line", std::to_string(result.check.span.start_line));
-    std::string content;
+  // In name order, whatever order the checks finished in.
+  std::vector<const Stored*> ordered;
+  ordered.reserve(results_.size());
+  for (const Stored& result : results_) ordered.push_back(&result);
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const Stored* a, const Stored* b) { return a->check.name < b->check.name; });
 
-    switch (result.outcome.kind) {
-      case Kind::Passed:
-      case Kind::Measured:
-        for (const FailedTry& failed : result.failed_tries) {
-          write_earlier_try(content, "flakyFailure", failed);
-        }
-        if (!result.captured.empty()) {
-          content += "      <system-out>" + cdata_section(result.captured) + "</system-out>\n";
-        }
-        break;
-      case Kind::Ignored:
-        ++counts.skipped;
-        content += "      <skipped/>\n";
-        break;
-      case Kind::Failed:
-      case Kind::FailedWithMessage:
-      case Kind::TimeLimitExceeded: {
-        ++counts.failures;
-        const FailureParts parts = failure_parts(result.outcome, result.failure_text,
-                                                 result.captured, result.last_elapsed);
-        content += "      <failure";
-        attribute(content, "message", parts.message);
-        attribute(content, "type", parts.type);
-        content += ">" + cdata_section(parts.report) + "</failure>\n";
-        for (const FailedTry& failed : result.failed_tries) {
-          write_earlier_try(content, "rerunFailure", failed);
-        }
-        break;
+  Counts counts;
+  xml::Writer cases(xml::Escaping::Common);
+  for (const Stored* result : ordered) {
+    ++counts.tests;
+    const JunitNames names = junit_names(result->check);
+    const std::string time = ci_seconds(result->elapsed);
+    const std::string line = std::to_string(result->check.span.start_line);
+    xml::Writer content(xml::Escaping::Common);
+    const FailedTry& last = result->last;
+    if (last.outcome.kind == Kind::Ignored) {
+      ++counts.skipped;
+      content.raw("      <skipped/>\n");
+    } else if (last.outcome.is_failure()) {
+      ++counts.failures;
+      write_failure(content, last);
+      for (const FailedTry& failed : result->failed_tries) {
+        write_earlier_try(content, "rerunFailure", failed);
+      }
+    } else {
+      for (const FailedTry& failed : result->failed_tries) {
+        write_earlier_try(content, "flakyFailure", failed);
+      }
+      if (!last.captured.empty()) {
+        content.raw("      <system-out>");
+        content.text(last.captured);
+        content.raw("</system-out>\n");
       }
     }
-    if (content.empty()) {
-      cases += "/>\n";
-      continue;
-    }
-    cases += ">\n" + content + "    </testcase>\n";
+    const bool empty = content.document().empty();
+    cases.raw("    ");
+    cases.tag("testcase",
+              {{"classname", names.class_name},
+               {"name", names.name},
+               {"time", time},
+               {"file", result->check.span.file},
+               {"line", line}},
+              empty ? End::Empty : End::Open);
+    cases.raw("\n");
+    if (empty) continue;
+    cases.raw(content.document());
+    cases.raw("    ");
+    cases.close("testcase");
+    cases.raw("\n");
   }
 
+  const std::string tests = std::to_string(counts.tests);
+  const std::string failures = std::to_string(counts.failures);
+  const std::string skipped = std::to_string(counts.skipped);
   const std::string time = ci_seconds(suite.time);
-  auto totals = [&](std::string& out) {
-    attribute(out, "name", suite.name);
-    attribute(out, "tests", std::to_string(counts.tests));
-    attribute(out, "failures", std::to_string(counts.failures));
-    attribute(out, "errors", "0");
-    attribute(out, "skipped", std::to_string(counts.skipped));
-    attribute(out, "time", time);
-    attribute(out, "timestamp", suite.timestamp);
-  };
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites";
-  totals(out);
-  out += ">\n  <testsuite";
-  totals(out);
-  attribute(out, "hostname", suite.hostname);
-  out += ">\n";
-  out += cases;
-  out += "  </testsuite>\n</testsuites>\n";
-  return out;
+  xml::Writer out(xml::Escaping::Common);
+  out.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  out.tag("testsuites", {{"name", suite.name},
+                         {"tests", tests},
+                         {"failures", failures},
+                         {"errors", "0"},
+                         {"time", time}});
+  out.raw("\n  ");
+  out.tag("testsuite", {{"name", suite.name},
+                        {"tests", tests},
+                        {"failures", failures},
+                        {"errors", "0"},
+                        {"skipped", skipped},
+                        {"time", time},
+                        {"timestamp", suite.timestamp},
+                        {"hostname", suite.hostname}});
+  out.raw("\n");
+  std::vector<std::pair<std::string, std::string>> properties = suite.properties;
+  if (shuffle_seed_) properties.emplace_back("shuffle_seed", std::to_string(*shuffle_seed_));
+  if (!properties.empty()) {
+    out.raw("    <properties>\n");
+    for (const auto& [name, value] : properties) {
+      out.raw("      ");
+      out.tag("property", {{"name", name}, {"value", value}}, End::Empty);
+      out.raw("\n");
+    }
+    out.raw("    </properties>\n");
+  }
+  out.raw(cases.document());
+  out.raw("  </testsuite>\n</testsuites>\n");
+  return std::move(out.document());
 }
 
 }  // namespace runner

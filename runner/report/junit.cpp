@@ -1,82 +1,14 @@
 #include "runner/report/junit.hpp"
 
-#include <initializer_list>
 #include <utility>
 
 #include "runner/report/format.hpp"
+#include "runner/report/outcome_words.hpp"
+#include "runner/report/xml.hpp"
 #include "text/ascii.hpp"
 #include "text/utf8.hpp"
 
 namespace runner {
-
-namespace {
-
-// replace_all replaces every occurrence of `from` from left to right, without
-// overlap.
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (true) {
-    const std::size_t found = text.find(from, pos);
-    if (found == std::string_view::npos) break;
-    out.append(text, pos, found - pos);
-    out += to;
-    pos = found + from.size();
-  }
-  out.append(text, pos, std::string_view::npos);
-  return out;
-}
-
-// XmlWriter: builds a document in memory. Attribute values are escaped with
-// xml_attribute_escape; element content is only ever CDATA (to_cdata).
-class XmlWriter {
- public:
-  using Attributes = std::initializer_list<std::pair<std::string_view, std::string_view>>;
-
-  // How a start tag ends: ">", " >", "/>" or " />".
-  enum class End { Open, OpenSpaced, Empty, EmptySpaced };
-
-  void tag(std::string_view name, Attributes attributes, End end = End::Open) {
-    text_ += '<';
-    text_ += name;
-    for (const auto& [key, value] : attributes) {
-      text_ += ' ';
-      text_ += key;
-      text_ += "=\"";
-      text_ += xml_attribute_escape(value);
-      text_ += '"';
-    }
-    switch (end) {
-      case End::Open:
-        text_ += ">";
-        break;
-      case End::OpenSpaced:
-        text_ += " >";
-        break;
-      case End::Empty:
-        text_ += "/>";
-        break;
-      case End::EmptySpaced:
-        text_ += " />";
-        break;
-    }
-  }
-  void close(std::string_view name) {
-    text_ += "</";
-    text_ += name;
-    text_ += '>';
-  }
-  void cdata(std::string_view content) { text_ += to_cdata(content); }
-  void raw(std::string_view markup) { text_ += markup; }
-
-  std::string& text() { return text_; }
-
- private:
-  std::string text_;
-};
-
-}  // namespace
 
 JunitNames junit_names(const check::CheckDescriptor& check) {
   const std::string_view name = check.name;
@@ -112,41 +44,6 @@ JunitNames junit_names(const check::CheckDescriptor& check) {
   return {"unknown", std::string(name)};
 }
 
-std::string to_cdata(std::string_view text) {
-  std::string encoded = replace_all(text, "]]>", "]]]]><![CDATA[>");
-  encoded = replace_all(encoded, "<?", "<]]><![CDATA[?");
-  encoded = replace_all(encoded, "\n", "]]>&#xA;<![CDATA[");
-  encoded = replace_all(encoded, "<![CDATA[]]>", "");
-  return "<![CDATA[" + encoded + "]]>";
-}
-
-std::string xml_attribute_escape(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  for (const char c : value) {
-    switch (c) {
-      case '&':
-        out += "&#x26;";
-        break;
-      case '<':
-        out += "&#x3C;";
-        break;
-      case '>':
-        out += "&#x3E;";
-        break;
-      case '"':
-        out += "&#x22;";
-        break;
-      case '\n':
-        out += "&#xA;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 JunitReport::JunitReport(TerminalWriter& out) : out_(out) {}
 
 platform::Status<> JunitReport::on_run_start(std::uint64_t /*count*/,
@@ -165,8 +62,8 @@ platform::Status<> JunitReport::on_check_result(const CompletedCheck& completed,
 
 platform::Result<bool> JunitReport::on_run_finish(const RunState& state) {
   using Kind = CheckOutcome::Kind;
-  using End = XmlWriter::End;
-  XmlWriter xml;
+  using End = xml::Writer::End;
+  xml::Writer xml(xml::Escaping::Pinned);
   xml.raw("<testsuites>");
   const std::string failures = std::to_string(state.failed);
   const std::string tests = std::to_string(state.total);
@@ -195,7 +92,7 @@ platform::Result<bool> JunitReport::on_run_finish(const RunState& state) {
     }
 
     const std::string time = plain_seconds(result.time);
-    const XmlWriter::Attributes testcase = {
+    const xml::Writer::Attributes testcase = {
         {"classname", names.class_name}, {"name", names.name}, {"time", time}};
     const bool has_output = !result.captured.empty();
     switch (result.outcome.kind) {
@@ -207,18 +104,22 @@ platform::Result<bool> JunitReport::on_run_finish(const RunState& state) {
         xml.tag("testcase", testcase);
         break;
       case Kind::Failed:
-        xml.tag("testcase", testcase);
-        xml.tag("failure", {{"type", "assert"}}, End::Empty);
-        break;
       case Kind::FailedWithMessage:
+      case Kind::TimeLimitExceeded: {
+        const std::string_view type = outcome_words(result.outcome.kind).junit_type;
         xml.tag("testcase", testcase);
-        xml.tag("failure", {{"message", result.outcome.message}, {"type", "assert"}}, End::Empty);
+        if (result.outcome.kind == Kind::FailedWithMessage) {
+          xml.tag("failure", {{"message", result.outcome.message}, {"type", type}}, End::Empty);
+        } else {
+          xml.tag("failure", {{"type", type}}, End::Empty);
+        }
+        if (result.outcome.kind == Kind::TimeLimitExceeded) {
+          // A time-limit failure's output is never written.
+          xml.close("testcase");
+          continue;
+        }
         break;
-      case Kind::TimeLimitExceeded:
-        xml.tag("testcase", testcase);
-        xml.tag("failure", {{"type", "timeout"}}, End::Empty);
-        xml.close("testcase");
-        continue;
+      }
       case Kind::Ignored:
       case Kind::Measured:
         continue;
@@ -235,7 +136,7 @@ platform::Result<bool> JunitReport::on_run_finish(const RunState& state) {
   xml.close("testsuite");
   xml.close("testsuites");
   xml.raw("\n");
-  ZL_TRY(out_.write(xml.text()));
+  ZL_TRY(out_.write(xml.document()));
   ZL_TRY(out_.flush());
   return state.failed == 0;
 }

@@ -35,18 +35,6 @@ inline constexpr std::string_view kJunitTopLevelClass = "top_level";
 //   unknown: "unknown" and the whole name.
 JunitNames junit_names(const check::CheckDescriptor& check);
 
-// to_cdata encodes a text as CDATA sections that hold no line feed: "]]>" and
-// "<?" are split across sections, each line feed becomes "&#xA;" between
-// sections, empty sections are dropped, and the whole is wrapped in one
-// section: "ok\nfail\n" gives
-// "<![CDATA[ok]]>&#xA;<![CDATA[fail]]>&#xA;<![CDATA[]]>".
-std::string to_cdata(std::string_view text);
-
-// xml_attribute_escape writes `&`, `<`, `>`, `"` and line feeds of an
-// attribute value as hexadecimal character references (&#x26; &#x3C; &#x3E;
-// &#x22; &#xA;), the same form the documents use for line feeds in CDATA.
-std::string xml_attribute_escape(std::string_view value);
-
 class JunitReport : public RunReport {
  public:
   explicit JunitReport(TerminalWriter& out);

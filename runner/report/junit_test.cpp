@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runner/report/test_support.hpp"
+#include "runner/report/xml.hpp"
 #include "runner/term/test_doubles.hpp"
 
 namespace runner {
@@ -38,7 +39,7 @@ TEST(ToCdata, Examples) {
       {"", "<![CDATA[]]>"},
       {"a\r\nb\t", "<![CDATA[a\r]]>&#xA;<![CDATA[b\t]]>"},
   };
-  for (const Case& c : cases) EXPECT_EQ(to_cdata(c.in), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(xml::to_cdata(c.in), c.out) << c.in;
 }
 
 TEST(JunitNames, ByKind) {
@@ -97,7 +98,7 @@ TEST(JunitReport, ThreeChecksOneFailing) {
           R"(<testcase classname="integration" name="lint_emits_deterministic_findings_and_exits_nonzero" time="0">)"
           R"(<failure type="assert"/>)"
           "<system-out>" +
-          to_cdata(kFailureReport) + "</system-out></testcase>" + std::string(kClosing));
+          xml::to_cdata(kFailureReport) + "</system-out></testcase>" + std::string(kClosing));
   EXPECT_EQ(std::count(out.text().begin(), out.text().end(), '\n'), 1);
 }
 
@@ -186,7 +187,7 @@ TEST(JunitReport, AttributesAreEscaped) {
           R"(<failure message="x &#x22;y&#x22; &#x26; &#x3C;z&#x3E;&#xA;w" type="assert"/></testcase>)"),
       std::string::npos)
       << out.text();
-  EXPECT_EQ(xml_attribute_escape("plain/text 'q'"), "plain/text 'q'");
+  EXPECT_EQ(xml::escape_attribute("plain/text 'q'", xml::Escaping::Pinned), "plain/text 'q'");
 }
 
 TEST(JunitReport, KeepsCopiesOfResults) {

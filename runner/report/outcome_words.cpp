@@ -16,13 +16,14 @@ struct Row {
 
 // One row per outcome, in the order of CheckOutcome::Kind.
 constexpr std::array<Row, 6> kRows = {{
-    {Kind::Passed, {"ok", color::kGreen, "ok", "ok", "."}},
-    {Kind::Failed, {"FAILED", color::kRed, "failed", "failed", ""}},
-    {Kind::FailedWithMessage, {"FAILED", color::kRed, "failed", "failed", ""}},
-    {Kind::Ignored, {"ignored", color::kYellow, "ignored", "ignored", "i"}},
-    {Kind::Measured, {"bench", color::kCyan, "", "", ""}},
+    {Kind::Passed, {"ok", color::kGreen, "ok", "ok", ".", ""}},
+    {Kind::Failed, {"FAILED", color::kRed, "failed", "failed", "", "assert"}},
+    {Kind::FailedWithMessage, {"FAILED", color::kRed, "failed", "failed", "", "assert"}},
+    {Kind::Ignored, {"ignored", color::kYellow, "ignored", "ignored", "i", ""}},
+    {Kind::Measured, {"bench", color::kCyan, "", "", "", ""}},
     {Kind::TimeLimitExceeded,
-     {"FAILED (time limit exceeded)", color::kRed, "failed (time limit exceeded)", "failed", ""}},
+     {"FAILED (time limit exceeded)", color::kRed, "failed (time limit exceeded)", "failed", "",
+      "timeout"}},
 }};
 
 constexpr bool rows_in_kind_order() {

@@ -25,6 +25,9 @@ struct OutcomeWords {
   // terse_mark: its mark in the terse form; empty when the check gets a line
   // of its own there.
   std::string_view terse_mark;
+  // junit_type: the `type` of its JUnit `failure` element; empty for an
+  // outcome that is no failure.
+  std::string_view junit_type;
 };
 
 // outcome_words: the row of `kind`.

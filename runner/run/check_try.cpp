@@ -26,8 +26,10 @@ std::string current_exception_type() {
   return name;
 }
 
-// call_body runs the check's body and returns its failure payload.
-FailurePayload call_body(const CheckJob& job, check::Bencher& bencher) {
+// call_body runs the check's body and returns its failure payload; a failed
+// expectation's place goes to `place`.
+FailurePayload call_body(const CheckJob& job, check::Bencher& bencher,
+                         std::optional<FailurePlace>& place) {
   try {
     if (job.bench_once) {
       check::Bencher once(check::Bencher::Mode::Once);
@@ -44,6 +46,8 @@ FailurePayload call_body(const CheckJob& job, check::Bencher& bencher) {
     }
     return {};
   } catch (const check::CheckFailure& failure) {
+    place = FailurePlace{std::string(failure.location.file), failure.location.line,
+                         failure.location.column};
     return TextPayload{failure.message};
   } catch (const std::exception& e) {
     std::string type = current_exception_type();
@@ -66,7 +70,9 @@ TryRecord attempt(const CheckJob& job, const check::CaptureTarget& buffer) {
   const auto start = platform::monotonic_now();
   check::Bencher bencher(check::Bencher::Mode::Measure);
   TryRecord record;
-  record.payload = call_body(job, bencher);
+  (void)check::take_stop();  // a stop noted outside any check is no check's
+  record.payload = call_body(job, bencher, record.place);
+  record.stop = check::take_stop();
   record.elapsed = std::chrono::duration_cast<Duration>(platform::monotonic_now() - start);
   if (!job.no_capture) check::set_current_capture(std::move(previous));
   if (job.measure && std::holds_alternative<std::monostate>(record.payload)) {
@@ -91,9 +97,12 @@ CompletedCheck finish_try(const CheckJob& job, TryRecord record, std::string cap
   if (const auto* other = std::get_if<OtherPayload>(&record.payload)) {
     failure_text = "check ended by an exception of type `" + other->type_name + "`";
   }
-  return CompletedCheck{
+  CompletedCheck completed{
       job.id,         job.reported,           std::move(outcome), exec_time, std::move(captured),
       record.elapsed, std::move(failure_text)};
+  completed.place = std::move(record.place);
+  completed.stop = std::move(record.stop);
+  return completed;
 }
 
 CompletedCheck run_try(const CheckJob& job, const check::CaptureTarget& buffer) {

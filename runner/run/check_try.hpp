@@ -37,11 +37,14 @@ struct CheckJob {
 };
 
 // TryRecord: what one run of the body left: how it ended, how long it took,
-// and a measured benchmark's timings.
+// a measured benchmark's timings, where an expectation failed, and the stop
+// the body noted (check::note_stop).
 struct TryRecord {
   FailurePayload payload;
   Duration elapsed{};
   BenchSamples samples;
+  std::optional<FailurePlace> place = std::nullopt;
+  std::string stop = {};
 };
 
 // attempt runs the body once on the calling thread, its output captured into

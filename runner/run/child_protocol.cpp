@@ -41,6 +41,16 @@ struct Cursor {
     bytes.remove_prefix(size);
     return value;
   }
+  // take_bytes: `size` bytes, or nothing on a short read.
+  std::string take_bytes(std::uint64_t size) {
+    if (bytes.size() < size) {
+      ok = false;
+      return {};
+    }
+    std::string value(bytes.substr(0, size));
+    bytes.remove_prefix(size);
+    return value;
+  }
   double take_double() {
     const std::uint64_t bits = take(8);
     double value = 0;
@@ -77,6 +87,15 @@ std::string encode_record(const TryRecord& record) {
   put_double(out, record.samples.median);
   put_double(out, record.samples.deviation);
   put_u64(out, record.samples.mib_per_second);
+  put_u32(out, static_cast<std::uint32_t>(record.stop.size()));
+  out.append(record.stop);
+  out.push_back(record.place ? 1 : 0);
+  if (record.place) {
+    put_u32(out, record.place->line);
+    put_u32(out, record.place->column);
+    put_u32(out, static_cast<std::uint32_t>(record.place->file.size()));
+    out.append(record.place->file);
+  }
   out.append(text);
   return out;
 }
@@ -90,6 +109,16 @@ std::optional<TryRecord> decode_record(std::string_view bytes) {
   record.samples.median = in.take_double();
   record.samples.deviation = in.take_double();
   record.samples.mib_per_second = in.take(8);
+  record.stop = in.take_bytes(in.take(4));
+  const auto has_place = in.take(1);
+  if (has_place > 1) return std::nullopt;
+  if (has_place == 1) {
+    FailurePlace place;
+    place.line = static_cast<std::uint32_t>(in.take(4));
+    place.column = static_cast<std::uint32_t>(in.take(4));
+    place.file = in.take_bytes(in.take(4));
+    record.place = std::move(place);
+  }
   if (!in.ok) return std::nullopt;
   switch (kind) {
     case 0:

@@ -4,7 +4,8 @@
 //   'O' output the check wrote (capture on), as it is written
 //   'N' a failure report is due the backtrace note (the program writes it
 //       once per run)
-//   'R' the try's record: how the body ended, its time, a benchmark's timings
+//   'R' the try's record: how the body ended, its time, a benchmark's timings,
+//       the stop it noted and the place of its failed expectation
 //   'X' the code of the crash that is ending the child (32-bit)
 //   'T' the backtrace of the crashing thread
 // A child that ends without an 'R' frame did not finish its check.

@@ -49,6 +49,8 @@ TEST(ChildProtocol, RecordsReadBackAsWritten) {
   TryRecord text;
   text.payload = TextPayload{"assertion failed\nwith: two lines"};
   text.elapsed = Duration(1);
+  text.place = FailurePlace{"tests/lint.cpp", 78, 5};
+  text.stop = "the tool was stopped after 2 seconds (ZELVANE_TOOL_TIMEOUT)";
   TryRecord other;
   other.payload = OtherPayload{"std::runtime_error"};
   for (const TryRecord& record : {measured, text, other}) {
@@ -60,6 +62,13 @@ TEST(ChildProtocol, RecordsReadBackAsWritten) {
     EXPECT_EQ(back->samples.median, record.samples.median);
     EXPECT_EQ(back->samples.deviation, record.samples.deviation);
     EXPECT_EQ(back->samples.mib_per_second, record.samples.mib_per_second);
+    EXPECT_EQ(back->stop, record.stop);
+    ASSERT_EQ(back->place.has_value(), record.place.has_value());
+    if (record.place) {
+      EXPECT_EQ(back->place->file, record.place->file);
+      EXPECT_EQ(back->place->line, record.place->line);
+      EXPECT_EQ(back->place->column, record.place->column);
+    }
     if (const auto* t = std::get_if<TextPayload>(&record.payload)) {
       EXPECT_EQ(std::get<TextPayload>(back->payload).text, t->text);
     }
@@ -77,6 +86,13 @@ TEST(ChildProtocol, MalformedPayloadsAreRefused) {
   std::string unknown_kind = good;
   unknown_kind[0] = 7;
   EXPECT_FALSE(decode_record(unknown_kind).has_value());
+  std::string bad_place_flag = good;
+  bad_place_flag.back() = 2;
+  EXPECT_FALSE(decode_record(bad_place_flag).has_value());
+  // A stop whose length reaches past the record.
+  std::string long_stop = good;
+  long_stop[good.size() - 5] = 9;
+  EXPECT_FALSE(decode_record(long_stop).has_value());
   EXPECT_FALSE(decode_code("abc").has_value());
   EXPECT_EQ(decode_code(encode_code(11)), std::optional<std::uint32_t>(11));
 }

@@ -125,6 +125,22 @@ std::string program_name(const std::vector<std::string>& args) {
   return name.empty() ? std::string("checks") : std::string(name);
 }
 
+// ci_properties: what the JUnit file for CI says the run tested: the
+// program's own properties, the isolation mode and the shard.
+std::vector<std::pair<std::string, std::string>> ci_properties(const RunOptions& options) {
+  std::vector<std::pair<std::string, std::string>> properties;
+  for (RunProperty& property : run_properties()) {
+    properties.emplace_back(std::move(property.name), std::move(property.value));
+  }
+  properties.emplace_back("isolation",
+                          options.isolation == Isolation::Process ? "process" : "thread");
+  if (options.shard) {
+    properties.emplace_back(
+        "shard", std::to_string(options.shard->index) + "/" + std::to_string(options.shard->total));
+  }
+  return properties;
+}
+
 std::string ci_file_error_line(const std::string& path, const platform::IoError& error) {
   return "error: cannot write the JUnit file named by " + std::string(kXmlOutputSetting) + " (" +
          path + "): " + error.debug() + "\n";
@@ -214,6 +230,7 @@ int run_checks_mode(const RunOptions& options, std::span<const check::CheckDescr
     suite.hostname = platform::host_name();
     auto now = platform::system_time_nanos();
     suite.timestamp = ci_timestamp(now ? static_cast<std::uint64_t>(now.value()) : 0);
+    suite.properties = ci_properties(options);
   }
 
   // The history file's place is tried before any check runs; the file

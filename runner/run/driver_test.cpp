@@ -195,10 +195,11 @@ TEST_F(Driver, TheJunitFileForCiHoldsEveryResultOfTheRun) {
   const std::string& xml = written.value();
   EXPECT_THAT(xml,
               StartsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"prog\" "
-                         "tests=\"3\" failures=\"1\" errors=\"0\" skipped=\"1\" time=\""));
+                         "tests=\"3\" failures=\"1\" errors=\"0\" time=\""));
+  EXPECT_THAT(xml, HasSubstr("<property name=\"isolation\" value=\"thread\"/>"));
   EXPECT_THAT(xml, HasSubstr("<testcase classname=\"integration\" name=\"alpha_pass\" time=\""));
-  EXPECT_THAT(xml, HasSubstr("<system-out><![CDATA[alpha out\n]]></system-out>"));
-  EXPECT_THAT(xml, HasSubstr("<failure message=\"beta went wrong\" type=\"assert\"><![CDATA["));
+  EXPECT_THAT(xml, HasSubstr("<system-out>alpha out\n</system-out>"));
+  EXPECT_THAT(xml, HasSubstr("<failure message=\"beta went wrong\" type=\"assert\">"));
   EXPECT_THAT(xml, HasSubstr("name=\"gamma_ignored\""));
   EXPECT_THAT(xml, HasSubstr("<skipped/>"));
   EXPECT_THAT(xml, EndsWith("  </testsuite>\n</testsuites>\n"));

@@ -190,8 +190,7 @@ std::string child_end_line(const platform::ChildEnd& end, std::optional<std::uin
 }
 
 std::string timeout_line(std::uint64_t seconds) {
-  return "the check was stopped after " + std::to_string(seconds) + " second" +
-         (seconds == 1 ? "" : "s") + " (CHECK_TIMEOUT)\n";
+  return check::stop_line("check", seconds, "CHECK_TIMEOUT");
 }
 
 CompletedCheck run_try_in_child(const CheckJob& job) {
@@ -247,13 +246,15 @@ CompletedCheck run_try_in_child(const CheckJob& job) {
     end_line(run.captured);
     run.captured += line;
     line.pop_back();
-    return CompletedCheck{job.id,
-                          job.reported,
-                          CheckOutcome::time_limit_exceeded(),
-                          exec_time,
-                          std::move(run.captured),
-                          took,
-                          std::move(line)};
+    CompletedCheck stopped{job.id,
+                           job.reported,
+                           CheckOutcome::time_limit_exceeded(),
+                           exec_time,
+                           std::move(run.captured),
+                           took,
+                           line};
+    stopped.stop = std::move(line);
+    return stopped;
   }
   if (run.record) return finish_try(job, std::move(*run.record), std::move(run.captured));
   if (read_error) {

@@ -25,4 +25,20 @@ bool add_startup_step(StartupStep step);
 // startup_steps: the registered steps in registration order.
 std::vector<StartupStep> startup_steps();
 
+// RunProperty: a name and value that says what a run tested, listed in the
+// JUnit file for CI readers (the program's own, such as the tool its checks
+// drive).
+struct RunProperty {
+  std::string name;
+  std::string value;
+};
+
+// set_run_property gives `name` its value; a later value replaces an earlier
+// one. A startup step sets the properties that its settings decide.
+void set_run_property(std::string name, std::string value);
+
+// run_properties: the properties set so far, in the order they were first
+// set.
+std::vector<RunProperty> run_properties();
+
 }  // namespace runner
