@@ -66,6 +66,7 @@ TryRecord attempt(const CheckJob& job, const check::CaptureTarget& buffer) {
   const auto start = platform::monotonic_now();
   check::Bencher bencher(check::Bencher::Mode::Measure);
   TryRecord record;
+  record.start = start;
   record.payload = call_body(job, bencher);
   record.elapsed = std::chrono::duration_cast<Duration>(platform::monotonic_now() - start);
   if (!job.no_capture) check::set_current_capture(std::move(previous));
@@ -91,9 +92,11 @@ CompletedCheck finish_try(const CheckJob& job, TryRecord record, std::string cap
   if (const auto* other = std::get_if<OtherPayload>(&record.payload)) {
     failure_text = "check ended by an exception of type `" + other->type_name + "`";
   }
-  return CompletedCheck{
+  CompletedCheck completed{
       job.id,         job.reported,           std::move(outcome), exec_time, std::move(captured),
       record.elapsed, std::move(failure_text)};
+  completed.started = record.start;
+  return completed;
 }
 
 CompletedCheck run_try(const CheckJob& job, const check::CaptureTarget& buffer) {

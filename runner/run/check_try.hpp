@@ -36,12 +36,14 @@ struct CheckJob {
   std::shared_ptr<ResultChannel> channel;
 };
 
-// TryRecord: what one run of the body left: how it ended, how long it took,
-// and a measured benchmark's timings.
+// TryRecord: what one run of the body left: how it ended, when it began and
+// how long it took, and a measured benchmark's timings. `start` is an instant
+// of the process that ran the body; it does not cross to another process.
 struct TryRecord {
   FailurePayload payload;
   Duration elapsed{};
   BenchSamples samples;
+  std::optional<TimePoint> start;
 };
 
 // attempt runs the body once on the calling thread, its output captured into
