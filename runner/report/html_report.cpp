@@ -115,6 +115,9 @@ h4 { font-size: 0.95rem; margin: 0.6rem 0 0.2rem; }
 .counts { display: flex; flex-wrap: wrap; gap: 0.4rem; list-style: none; padding: 0; margin: 0.4rem 0; }
 .counts li { border: 1px solid; border-left-width: 0.4rem; padding: 0.1rem 0.5rem; border-radius: 0.25rem; }
 .counts b { font-size: 1.1rem; }
+.counts li.passed { border-left-color: var(--passed); } .counts li.failed { border-left-color: var(--failed); }
+.counts li.flaky { border-left-color: var(--flaky); } .counts li.ignored { border-left-color: var(--ignored); }
+.counts li.measured { border-left-color: var(--measured); }
 dl.facts { display: grid; grid-template-columns: max-content 1fr; gap: 0.1rem 0.8rem; margin: 0.4rem 0; }
 dl.facts dt { font-weight: bold; }
 dl.facts dd { margin: 0; overflow-wrap: anywhere; }

@@ -103,8 +103,16 @@ TEST(Trace, TracksEventsAndTimesReadBackByTwoParsers) {
     const check::JsonValue& e = (*list)[i];
     EXPECT_TRUE(e.member("name").equals_text(events[i].name));
     EXPECT_TRUE(e.member("tid").equals_int(events[i].tid));
-    if (const double* dur = e.member("dur").as_float()) EXPECT_EQ(*dur, events[i].dur);
-    if (const double* ts = e.member("ts").as_float()) EXPECT_EQ(*ts, events[i].ts);
+    // Times are written with three decimals, so both read them as floats.
+    for (const auto& [key, value] : {std::pair{"dur", events[i].dur}, {"ts", events[i].ts}}) {
+      const double* ours_value = e.member(key).as_float();
+      if (value < 0) {
+        EXPECT_EQ(ours_value, nullptr) << key;
+      } else {
+        ASSERT_NE(ours_value, nullptr) << key;
+        EXPECT_EQ(*ours_value, value) << key;
+      }
+    }
   }
 
   std::map<int, std::string> track_names;
@@ -181,8 +189,12 @@ TEST(Trace, NoticeOfACheckThatNeverFinishedIsOnTheRunTrack) {
       EXPECT_EQ(e.tid, 0);
       EXPECT_DOUBLE_EQ(e.ts, 60'000'000.0);
     }
-    if (e.name == "process_name") EXPECT_EQ(e.args.at("name"), "p \"quoted\" \xEF\xBF\xBD");
-    if (e.name == "run") EXPECT_DOUBLE_EQ(e.dur, 61'000'000.0);  // the end is when it stopped
+    if (e.name == "process_name") {
+      EXPECT_EQ(e.args.at("name"), "p \"quoted\" \xEF\xBF\xBD");
+    }
+    if (e.name == "run") {
+      EXPECT_DOUBLE_EQ(e.dur, 61'000'000.0);  // the end is when it stopped
+    }
   }
   EXPECT_EQ(notices, 1);
 }
@@ -231,7 +243,8 @@ TEST(Html, PageShowsTheRunAndEscapesEverything) {
   // Nothing from the run becomes markup.
   EXPECT_THAT(page, Not(HasSubstr("<img")));
   EXPECT_THAT(page, Not(HasSubstr("<i>")));
-  EXPECT_THAT(page, Not(HasSubstr("<b>")));
+  EXPECT_THAT(page, HasSubstr("<dd>host &lt;b&gt;</dd>"));
+  EXPECT_THAT(page, HasSubstr("<dd>&lt;i&gt;x&lt;/i&gt;</dd>"));
   EXPECT_EQ(count_of(page, "<script"), 1u);
   EXPECT_THAT(page,
               HasSubstr("&lt;script&gt;alert(1)&lt;/script&gt; ]]&gt; \xEF\xBF\xBD\xE2\x90\x81"));

@@ -46,6 +46,11 @@ std::string member(std::string_view key, std::string_view json) {
   return "\"" + std::string(key) + "\":" + std::string(json);
 }
 
+// metadata: a metadata event of `track` with `args` (members written as JSON).
+std::string metadata(std::string_view name, std::size_t track, const std::string& args) {
+  return Event(name, "M", track).raw("ts", "0.000").args(args).finish();
+}
+
 std::string location(const check::CheckDescriptor& check) {
   return std::string(check.span.file) + ":" + std::to_string(check.span.start_line);
 }
@@ -61,21 +66,16 @@ std::string trace_document(const RunRecord& record, const std::string& program) 
     }
   }
 
+  events.push_back(metadata("process_name", kRunTrack, member("name", quoted(program))));
+  events.push_back(metadata("thread_name", kRunTrack, member("name", quoted("run"))));
   events.push_back(
-      Event("process_name", "M", kRunTrack).args(member("name", quoted(program))).finish());
-  events.push_back(
-      Event("thread_name", "M", kRunTrack).args(member("name", quoted("run"))).finish());
-  events.push_back(Event("thread_sort_index", "M", kRunTrack)
-                       .args(member("sort_index", std::to_string(kRunTrack)))
-                       .finish());
+      metadata("thread_sort_index", kRunTrack, member("sort_index", std::to_string(kRunTrack))));
   for (std::size_t slot = 0; slot < slots; ++slot) {
     const std::size_t track = slot + 1;
-    events.push_back(Event("thread_name", "M", track)
-                         .args(member("name", quoted("slot " + std::to_string(slot + 1))))
-                         .finish());
-    events.push_back(Event("thread_sort_index", "M", track)
-                         .args(member("sort_index", std::to_string(track)))
-                         .finish());
+    events.push_back(
+        metadata("thread_name", track, member("name", quoted("slot " + std::to_string(slot + 1)))));
+    events.push_back(
+        metadata("thread_sort_index", track, member("sort_index", std::to_string(track))));
   }
 
   events.push_back(Event("run", "X", kRunTrack)
