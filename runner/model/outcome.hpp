@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,9 @@
 namespace runner {
 
 using Duration = std::chrono::nanoseconds;
+
+// TimePoint: an instant on the monotonic clock (platform::monotonic_now).
+using TimePoint = std::chrono::steady_clock::time_point;
 
 // CheckId: sequence number of a selected check in selection order.
 using CheckId = std::uint64_t;
@@ -70,6 +74,9 @@ struct FailedTry {
   std::optional<Duration> elapsed = std::nullopt;
   std::optional<FailurePlace> place = std::nullopt;
   std::string stop = {};
+  // started: when the try began on the monotonic clock; it ended `elapsed`
+  // later. Absent when the try never got to run.
+  std::optional<TimePoint> started = std::nullopt;
 };
 
 struct CompletedCheck {
@@ -96,6 +103,12 @@ struct CompletedCheck {
   // before the last one, in order (all of them failed).
   std::uint32_t tries = 1;
   std::vector<FailedTry> failed_tries = {};
+  // started: when the last try began on the monotonic clock (it ended
+  // `elapsed` later); absent for a check that did not run. slot: the worker
+  // slot the check ran in, from 0 to one less than the worker count; a slot
+  // holds one check at a time.
+  std::optional<TimePoint> started = std::nullopt;
+  std::size_t slot = 0;
 
   // is_flaky: passed, but only after one or more failed tries.
   bool is_flaky() const { return tries > 1 && outcome.kind == CheckOutcome::Kind::Passed; }

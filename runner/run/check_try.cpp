@@ -71,6 +71,7 @@ TryRecord attempt(const CheckJob& job, const check::CaptureTarget& buffer) {
   check::Bencher bencher(check::Bencher::Mode::Measure);
   TryRecord record;
   (void)check::take_stop();  // a stop noted outside any check is no check's
+  record.start = start;
   record.payload = call_body(job, bencher, record.place);
   record.stop = check::take_stop();
   record.elapsed = std::chrono::duration_cast<Duration>(platform::monotonic_now() - start);
@@ -102,6 +103,7 @@ CompletedCheck finish_try(const CheckJob& job, TryRecord record, std::string cap
       record.elapsed, std::move(failure_text)};
   completed.place = std::move(record.place);
   completed.stop = std::move(record.stop);
+  completed.started = record.start;
   return completed;
 }
 

@@ -36,15 +36,18 @@ struct CheckJob {
   std::shared_ptr<ResultChannel> channel;
 };
 
-// TryRecord: what one run of the body left: how it ended, how long it took,
-// a measured benchmark's timings, where an expectation failed, and the stop
-// the body noted (check::note_stop).
+// TryRecord: what one run of the body left: how it ended, when it began and
+// how long it took, a measured benchmark's timings, where an expectation
+// failed, and the stop the body noted (check::note_stop). `start` is an
+// instant of the process that ran the body; it does not cross to another
+// process.
 struct TryRecord {
   FailurePayload payload;
   Duration elapsed{};
   BenchSamples samples;
   std::optional<FailurePlace> place = std::nullopt;
   std::string stop = {};
+  std::optional<TimePoint> start;
 };
 
 // attempt runs the body once on the calling thread, its output captured into

@@ -28,6 +28,7 @@
 #include "runner/run/history.hpp"
 #include "runner/run/hooks.hpp"
 #include "runner/run/isolate.hpp"
+#include "runner/run/pictures.hpp"
 #include "runner/run/select.hpp"
 #include "runner/run/startup.hpp"
 #include "runner/term/color_decision.hpp"
@@ -249,6 +250,12 @@ int run_checks_mode(const RunOptions& options, std::span<const check::CheckDescr
   }
 
   const auto start = platform::monotonic_now();
+  auto pictures = RunPictures::open(io.env, start);
+  if (!pictures) {
+    (void)io.err(pictures.error());
+    return kFailureStatus;
+  }
+  if (RunReport* recorder = pictures.value().report()) first_reports.push_back(recorder);
   platform::Result<bool> succeeded = [&] {
     RunHooks hooks(!options.no_capture);
     std::unique_ptr<TerminalWriter> out = io.open_stdout();
@@ -281,6 +288,10 @@ int run_checks_mode(const RunOptions& options, std::span<const check::CheckDescr
       (void)io.err(ci_file_error_line(ci_file->path(), written.error()));
       status = kFailureStatus;
     }
+  }
+  for (const std::string& line : pictures.value().commit(options, program_name(args))) {
+    (void)io.err(line);
+    status = kFailureStatus;
   }
   return status;
 }

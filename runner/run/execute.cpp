@@ -1,5 +1,6 @@
 #include "runner/run/execute.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <limits>
 #include <map>
@@ -66,7 +67,8 @@ CompletedCheck run_tries(const CheckJob& job, const check::CaptureTarget& buffer
     const std::uint32_t tries = result.tries;
     failed_tries.push_back(FailedTry{std::move(result.outcome), std::move(result.failure_text),
                                      std::move(result.captured), result.elapsed,
-                                     std::move(result.place), std::move(result.stop)});
+                                     std::move(result.place), std::move(result.stop),
+                                     result.started});
     // What a try left behind without taking it (a failure of the runner's
     // own code) belongs to that try, not to the next.
     if (buffer) (void)buffer->take();
@@ -137,6 +139,10 @@ platform::Status<> parallel_loop(const RunOptions& options,
                                  const std::vector<PreparedEntry>& checks, std::size_t workers,
                                  bool force_ignore, ExecuteContext& context, bool& stopped) {
   std::map<CheckId, std::optional<RunningCheck>> running;
+  // The worker slot of each launched check; a finished check's slot is free
+  // for the next one. The lowest free slot is taken.
+  std::map<CheckId, std::size_t> slot_of;
+  std::vector<bool> slot_taken(std::min(workers, checks.size()), false);
   std::deque<Notice> notices;
   std::size_t pending = 0;
   std::size_t next = 0;
@@ -146,6 +152,9 @@ platform::Status<> parallel_loop(const RunOptions& options,
       const PreparedEntry& entry = checks[next++];
       const auto deadline = context.now() + context.notice_after;
       ZL_TRY(context.on_event(event::CheckStart{entry.descriptor}));
+      const auto free_slot = std::find(slot_taken.begin(), slot_taken.end(), false);
+      *free_slot = true;
+      slot_of.insert_or_assign(entry.id, static_cast<std::size_t>(free_slot - slot_taken.begin()));
       running.insert_or_assign(
           entry.id, run_check(entry, force_ignore, options, context.channel, context.spawn));
       notices.push_back({entry.id, entry.descriptor, deadline});
@@ -170,6 +179,11 @@ platform::Status<> parallel_loop(const RunOptions& options,
     }
 
     CompletedCheck completed = std::move(*received);
+    if (auto it = slot_of.find(completed.id); it != slot_of.end()) {
+      completed.slot = it->second;
+      slot_taken[it->second] = false;
+      slot_of.erase(it);
+    }
     if (auto it = running.find(completed.id); it != running.end()) {
       finish_result(completed, it->second, false);
       running.erase(it);

@@ -1,5 +1,6 @@
 #include "runner/run/isolate.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -193,9 +194,11 @@ std::string timeout_line(std::uint64_t seconds) {
   return check::stop_line("check", seconds, "CHECK_TIMEOUT");
 }
 
-CompletedCheck run_try_in_child(const CheckJob& job) {
+namespace {
+
+// run_child_try: run_try_in_child but for the time the try began.
+CompletedCheck run_child_try(const CheckJob& job, const TimePoint start) {
   static const platform::Result<std::string> self = platform::self_executable();
-  const auto start = platform::monotonic_now();
   auto elapsed = [&] {
     return std::chrono::duration_cast<Duration>(platform::monotonic_now() - start);
   };
@@ -271,6 +274,19 @@ CompletedCheck run_try_in_child(const CheckJob& job) {
                                         child_end_line(end.value(), run.crash_code), took);
   failed.captured += run.backtrace;
   return failed;
+}
+
+}  // namespace
+
+CompletedCheck run_try_in_child(const CheckJob& job) {
+  const TimePoint start = platform::monotonic_now();
+  CompletedCheck completed = run_child_try(job, start);
+  // The body's own time, measured in the child, ended at the latest when
+  // the child did: it is placed to end there, and never before the start.
+  const Duration took = completed.elapsed.value_or(Duration::zero());
+  const TimePoint end = platform::monotonic_now();
+  completed.started = std::max(start, end - took);
+  return completed;
 }
 
 std::optional<std::string> child_instruction() {

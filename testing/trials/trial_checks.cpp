@@ -2,8 +2,8 @@
 // header and check_main only), whose checks end in every way a check can:
 // pass, fail at an expectation, crash after printing, abort, call exit,
 // throw, overflow the stack, hang, fail on every other try, fail on every
-// try, and pass where it was expected to fail (the last two counting their
-// tries). The
+// try, pass where it was expected to fail (the last two counting their
+// tries), and print markup before failing. The
 // whole-program tests select the checks they need by name; in a run of all of
 // them the crashing ones end the program unless each check runs in a process
 // of its own.
@@ -126,6 +126,15 @@ CHECK_TEST(m_fails_counting) {
 CHECK_TEST(n_expected_failure_passes, CHECK_SHOULD_FAIL("expected")) {
   const int attempt = next_try("n_expected_failure_passes");
   std::cout << "n_expected_failure_passes try " << attempt << "\n";
+}
+
+// o_prints_markup prints what must stay text wherever its output is shown:
+// markup, the end of a CDATA section, a control byte and bytes that are not
+// UTF-8; then it fails.
+CHECK_TEST(o_prints_markup) {
+  std::cout << "<img src=x onerror=\"document.title='ran'\"> <script>document.title='ran'"
+               "</script> ]]> \x01 \xff\xfe end\n";
+  CHECK_ASSERT_MSG(false, "<b>markup</b> in a message");
 }
 
 }  // namespace trials
