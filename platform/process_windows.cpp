@@ -200,6 +200,27 @@ void inheritable_copy(DWORD which, Handle& copy) {
   }
 }
 
+// create_process: CreateProcessW, started again (up to three more times)
+// when it fails with ERROR_INTERNAL_ERROR. Wine reports so a new process that
+// failed to come up before it ran anything (seen under heavy load); no
+// process exists then, so the start can simply be repeated.
+BOOL create_process(const wchar_t* application, wchar_t* command_line, DWORD flags,
+                    void* environment, const wchar_t* working_dir, STARTUPINFOW* startup,
+                    PROCESS_INFORMATION* info) {
+  for (int attempt = 0;; ++attempt) {
+    if (CreateProcessW(application, command_line, nullptr, nullptr, TRUE, flags, environment,
+                       working_dir, startup, info)) {
+      return TRUE;
+    }
+    const DWORD code = GetLastError();
+    if (code != ERROR_INTERNAL_ERROR || attempt == 3) {
+      SetLastError(code);
+      return FALSE;
+    }
+    Sleep(20);
+  }
+}
+
 }  // namespace
 
 struct ChildProcess::State {
@@ -268,7 +289,7 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const ChildSpec& spec)
 
   if (!make_job(state->job)) return err(IoError::last_os_error());
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+  if (!create_process(application.c_str(), command_line.data(),
                       CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
                       environment.data(), nullptr, &startup.StartupInfo, &info)) {
     return err(IoError::last_os_error());
@@ -369,8 +390,8 @@ Result<ProcessOutput, ProcessError> run_process(const ProcessSpec& spec) {
 
   PROCESS_INFORMATION info{};
   const DWORD suspended = spec.time_limit ? CREATE_SUSPENDED : 0;
-  BOOL started = CreateProcessW(
-      bare_name ? nullptr : application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+  BOOL started = create_process(
+      bare_name ? nullptr : application.c_str(), command_line.data(),
       CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | suspended,
       environment.empty() ? nullptr : environment.data(),
       spec.working_dir.empty() ? nullptr : working_dir.c_str(), &startup.StartupInfo, &info);

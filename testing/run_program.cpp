@@ -1,7 +1,6 @@
 // Whole-program test helpers, on top of run_process.
 #include "testing/run_program.hpp"
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,19 +19,6 @@ ProgramResult run_program(const std::string& exe, std::vector<std::string> args,
 
   ProgramResult result;
   auto run = platform::run_process(spec);
-  // Under load Wine now and then fails to bring up a new process and reports
-  // it as ERROR_INTERNAL_ERROR (1359), the program never having run; such a
-  // start is tried again. No real failure of the program under test looks
-  // like this: it is a start that did not happen.
-  constexpr std::int32_t kWineStartFailure = 1359;
-  for (int again = 0;
-       again < 3 && !run.ok() && run.error().stage == platform::ProcessError::Stage::Start &&
-       run.error().error.os_code() == kWineStartFailure;
-       ++again) {
-    std::fprintf(stderr, "run_program: the start of %s failed (%s); starting it again\n",
-                 exe.c_str(), run.error().error.debug().c_str());
-    run = platform::run_process(spec);
-  }
   if (!run.ok()) {
     result.error = run.error().error.debug();
     return result;
