@@ -11,7 +11,6 @@
 // TRIAL_COUNTER_DIR names a directory where the counting checks keep their
 // counters (one file per check), so that tries in separate processes see the
 // same count.
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -64,11 +63,8 @@ CHECK_TEST(b_fails) {
 
 CHECK_TEST(c_crashes) {
   std::cout << "c_crashes wrote this before it crashed\n";
-  // An address in the never-mapped first page, not the null pointer itself:
-  // a sanitized build reports a store through null as undefined behaviour
-  // and exits, where this must crash as in any other build.
-  volatile int* nowhere = reinterpret_cast<volatile int*>(std::uintptr_t{16});
-  *nowhere = 1;
+  volatile unsigned long long nowhere = 16;  // unmapped; a sanitizer stops a store through null
+  *reinterpret_cast<volatile int*>(nowhere) = 1;
 }
 
 CHECK_TEST(d_aborts) {
