@@ -65,10 +65,9 @@ CompletedCheck run_tries(const CheckJob& job, const check::CaptureTarget& buffer
   std::vector<FailedTry> failed_tries;
   while (result.outcome.is_failure() && result.tries <= job.retries) {
     const std::uint32_t tries = result.tries;
-    failed_tries.push_back(FailedTry{std::move(result.outcome), std::move(result.failure_text),
-                                     std::move(result.captured), result.elapsed,
-                                     std::move(result.place), std::move(result.stop),
-                                     result.started});
+    failed_tries.push_back(FailedTry{
+        std::move(result.outcome), std::move(result.failure_text), std::move(result.captured),
+        result.elapsed, std::move(result.place), std::move(result.stop), result.started});
     // What a try left behind without taking it (a failure of the runner's
     // own code) belongs to that try, not to the next.
     if (buffer) (void)buffer->take();
