@@ -47,15 +47,6 @@ std::string read_or_empty(const std::string& path) {
   return text.ok() ? text.value() : std::string();
 }
 
-std::size_t count_of(const std::string& text, const std::string& needle) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos;
-       at = text.find(needle, at + needle.size())) {
-    ++count;
-  }
-  return count;
-}
-
 class Pictures : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override { temp_ = make_temp_dir("zl-pictures-test-"); }

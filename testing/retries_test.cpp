@@ -37,20 +37,10 @@ std::string read_or_empty(const std::string& path) {
   return text.ok() ? text.value() : std::string();
 }
 
-// count_of: how often `needle` occurs in `text`.
 // place: the first line's start of a trial check's failure text in the CI
 // JUnit file: the failing expectation's place.
 std::string place(const std::string& line_and_column) {
   return "trial_checks.cpp:" + line_and_column + ": ";
-}
-
-std::size_t count_of(const std::string& text, const std::string& needle) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos;
-       at = text.find(needle, at + needle.size())) {
-    ++count;
-  }
-  return count;
 }
 
 // Runs: one fixture per isolation mode; each run gets a fresh temporary

@@ -2,6 +2,7 @@
 // environment change list and a working directory, and collect what it wrote.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,6 +34,17 @@ inline std::pair<std::string, std::optional<std::string>> crashes_to_the_program
   return {"ASAN_OPTIONS",
           "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
           "allow_user_segv_handler=1"};
+}
+
+// count_of: how often `needle` occurs in `text`, counting occurrences that
+// do not overlap.
+inline std::size_t count_of(const std::string& text, const std::string& needle) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos;
+       at = text.find(needle, at + needle.size())) {
+    ++count;
+  }
+  return count;
 }
 
 // run_program starts `exe` with `args`, the inherited environment plus

@@ -14,9 +14,12 @@
 #include "runner/report/run_record.hpp"
 #include "runner/report/test_support.hpp"
 #include "runner/report/trace.hpp"
+#include "testing/run_program.hpp"
 
 namespace runner {
 namespace {
+
+using zl_testing::count_of;
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -220,16 +223,6 @@ TEST(Html, EscapeTable) {
       {"\xC3\xA4\xF0\x9F\x98\x80", "\xC3\xA4\xF0\x9F\x98\x80"},  // kept
   };
   for (const Case& c : cases) EXPECT_EQ(html_escape(c.in), c.out) << c.in;
-}
-
-// count_of: how often `needle` occurs in `text`.
-std::size_t count_of(const std::string& text, const std::string& needle) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos;
-       at = text.find(needle, at + needle.size())) {
-    ++count;
-  }
-  return count;
 }
 
 TEST(Html, PageShowsTheRunAndEscapesEverything) {
