@@ -171,7 +171,12 @@ TEST_P(Pictures, TraceOfAMixedRunHasOneEventPerTryOnTracksPerSlot) {
   }
 
   // A track per slot used, named "slot N", at most the three workers; on
-  // each, tries one after the other, all within the run.
+  // each, tries one after the other, all within the run. The times are
+  // whole nanoseconds written as microseconds with three decimals; read back
+  // as doubles, a try that ends on the nanosecond the next one starts (a
+  // coarse clock, as under Wine) may sum a rounding step past it, so the
+  // comparisons allow one nanosecond.
+  constexpr double kOneNanosecond = 0.001;
   EXPECT_EQ(tracks[0], "run");
   EXPECT_GE(per_track.size(), 1u);
   EXPECT_LE(per_track.size(), 3u);
@@ -180,9 +185,9 @@ TEST_P(Pictures, TraceOfAMixedRunHasOneEventPerTryOnTracksPerSlot) {
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.ts < b.ts; });
     for (std::size_t k = 0; k < spans.size(); ++k) {
       EXPECT_GE(spans[k].ts, 0.0);
-      EXPECT_LE(spans[k].ts + spans[k].dur, run_end) << spans[k].name;
+      EXPECT_LE(spans[k].ts + spans[k].dur, run_end + kOneNanosecond) << spans[k].name;
       if (k + 1 < spans.size()) {
-        EXPECT_LE(spans[k].ts + spans[k].dur, spans[k + 1].ts)
+        EXPECT_LE(spans[k].ts + spans[k].dur, spans[k + 1].ts + kOneNanosecond)
             << spans[k].name << " overlaps " << spans[k + 1].name << " on slot " << tid;
       }
     }
