@@ -1,7 +1,8 @@
 #include "runner/report/slowest.hpp"
 
 #include <algorithm>
-#include <cstdint>
+
+#include "runner/report/ci_junit.hpp"
 
 namespace runner {
 
@@ -34,13 +35,7 @@ std::string slowest_line(const std::vector<SlowestChecks::Entry>& entries) {
   for (const SlowestChecks::Entry& entry : entries) {
     if (!first) line += ", ";
     first = false;
-    // Seconds with three decimals, rounded to the nearest millisecond.
-    const std::uint64_t millis =
-        (static_cast<std::uint64_t>(std::max(entry.time.count(), Duration::rep{0})) + 500'000) /
-        1'000'000;
-    std::string fraction = std::to_string(millis % 1000);
-    fraction.insert(0, 3 - fraction.size(), '0');
-    line += entry.name + " (" + std::to_string(millis / 1000) + "." + fraction + "s)";
+    line += entry.name + " (" + ci_seconds(entry.time) + "s)";
   }
   return line + "\n";
 }

@@ -75,6 +75,14 @@ platform::Result<RecordedRun, std::string> recorded_run(std::string_view line) {
   return run;
 }
 
+// keep_newest_runs drops the oldest runs beyond kHistoryRuns.
+void keep_newest_runs(History& history) {
+  if (history.runs.size() > kHistoryRuns) {
+    history.runs.erase(history.runs.begin(),
+                       history.runs.end() - static_cast<std::ptrdiff_t>(kHistoryRuns));
+  }
+}
+
 }  // namespace
 
 platform::Result<History, std::string> parse_history(std::string_view text) {
@@ -108,10 +116,7 @@ platform::Result<History, std::string> parse_history(std::string_view text) {
     history.runs.push_back(std::move(run.value()));
   }
   // Only the newest runs count, however many the file holds.
-  if (history.runs.size() > kHistoryRuns) {
-    history.runs.erase(history.runs.begin(),
-                       history.runs.end() - static_cast<std::ptrdiff_t>(kHistoryRuns));
-  }
+  keep_newest_runs(history);
   return history;
 }
 
@@ -137,10 +142,7 @@ std::string format_history(const History& history) {
 void add_run(History& history, RecordedRun run) {
   if (run.checks.empty()) return;
   history.runs.push_back(std::move(run));
-  if (history.runs.size() > kHistoryRuns) {
-    history.runs.erase(history.runs.begin(),
-                       history.runs.end() - static_cast<std::ptrdiff_t>(kHistoryRuns));
-  }
+  keep_newest_runs(history);
 }
 
 std::map<std::string, RecalledCheck, std::less<>> recalled_checks(const History& history) {

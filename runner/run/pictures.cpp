@@ -1,11 +1,10 @@
 #include "runner/run/pictures.hpp"
 
-#include <chrono>
-#include <cstdio>
 #include <utility>
 
 #include "platform/system.hpp"
 #include "runner/options/ci_settings.hpp"
+#include "runner/report/ci_junit.hpp"
 #include "runner/report/html_report.hpp"
 #include "runner/report/trace.hpp"
 
@@ -109,18 +108,11 @@ std::vector<std::pair<std::string, std::string>> picture_settings(
 }
 
 std::string wall_clock_text(std::uint64_t nanos_since_1970) {
-  using namespace std::chrono;
-  const sys_seconds at{seconds(nanos_since_1970 / 1'000'000'000)};
-  const sys_days day = floor<days>(at);
-  const year_month_day date{day};
-  const hh_mm_ss<seconds> time{at - day};
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02ld:%02ld:%02ld UTC",
-                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                static_cast<unsigned>(date.day()), static_cast<long>(time.hours().count()),
-                static_cast<long>(time.minutes().count()),
-                static_cast<long>(time.seconds().count()));
-  return buffer;
+  // The CI file's stamp, "YYYY-MM-DDTHH:MM:SSZ", written for people.
+  std::string text = ci_timestamp(nanos_since_1970);
+  text[text.find('T')] = ' ';
+  text.pop_back();
+  return text + " UTC";
 }
 
 }  // namespace runner
