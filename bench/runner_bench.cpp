@@ -30,6 +30,7 @@
 #include <variant>
 #include <vector>
 
+#include "check/public_names.hpp"
 #include "platform/thread.hpp"
 #include "runner/model/events.hpp"
 #include "runner/model/outcome.hpp"
@@ -38,7 +39,6 @@
 #include "runner/run/execute.hpp"
 #include "runner/term/console_backend.hpp"
 #include "runner/term/output_sink.hpp"
-#include "zelvane/check/descriptor.hpp"
 
 namespace {
 

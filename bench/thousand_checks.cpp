@@ -7,7 +7,7 @@
 
 namespace thousand {
 
-constexpr check::FileDefaults kCheckFileDefaults{"thousand_checks.cpp", check::CheckKind::Unit};
+constexpr zelvane::FileDefaults kCheckFileDefaults{"thousand_checks.cpp", zelvane::CheckKind::Unit};
 
 // The numbers are only pasted into names: as values, 008 would not be octal.
 #define TRIVIAL(n)             \

@@ -1,12 +1,14 @@
 #include "zelvane/check/bencher.hpp"
 
+#include "check/public_names.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <numeric>
 
 #include "platform/system.hpp"
 
-namespace check {
+namespace zelvane {
 
 namespace {
 
@@ -53,4 +55,4 @@ BenchSamples Bencher::summary() const {
   return samples;
 }
 
-}  // namespace check
+}  // namespace zelvane

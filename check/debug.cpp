@@ -1,10 +1,13 @@
 // Debug forms of values in failure reports (see zelvane/check/debug.hpp).
 #include "zelvane/check/debug.hpp"
 
+#include "check/public_names.hpp"
+
 #include "platform/system.hpp"
+#include "text/ascii.hpp"
 #include "text/quote.hpp"
 
-namespace check {
+namespace zelvane {
 
 std::string format_duration(std::chrono::nanoseconds duration) {
   const auto count = duration.count();
@@ -48,16 +51,22 @@ std::string debug_unsigned(std::uint64_t value) {
   return std::to_string(value);
 }
 
-std::string debug(std::string_view text) {
+std::string debug_text(std::string_view text) {
   return text::quote_debug(text);
 }
 
-std::string debug(const platform::IoError& error) {
-  return error.debug();
+std::string debug_address(std::uintptr_t address) {
+  std::string out = "0x";
+  text::append_hex(out, address);
+  return out;
 }
 
-std::string debug(const platform::ClockBeforeEpoch& error) {
-  return "SystemTimeError(" + format_duration(error.early) + ")";
+}  // namespace zelvane
+
+namespace platform {
+
+std::string zelvane_debug(const ClockBeforeEpoch& error) {
+  return "SystemTimeError(" + zelvane::format_duration(error.early) + ")";
 }
 
-}  // namespace check
+}  // namespace platform

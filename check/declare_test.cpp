@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "check/capture.hpp"
-#include "zelvane/check/failure.hpp"
+#include "check/public_names.hpp"
 
 namespace {
 
@@ -27,7 +27,7 @@ CHECK_TEST(ignored_check, CHECK_IGNORE("slow"), CHECK_SHOULD_FAIL()) {}
 
 CHECK_TEST(ignored_without_reason, CHECK_IGNORE()) {}
 
-CHECK_BENCH(bench_check) { ++g_runs; }
+CHECK_BENCH(bench_check)(zelvane::Bencher&) { ++g_runs; }
 constexpr std::uint32_t kBenchLine = __LINE__ - 1;
 // clang-format on
 

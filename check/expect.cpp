@@ -1,7 +1,9 @@
 // Message builders of the expectation kinds (see zelvane/check/expect.hpp).
 #include "zelvane/check/expect.hpp"
 
-namespace check {
+#include "check/public_names.hpp"
+
+namespace zelvane {
 
 std::string assertion_message(std::string_view condition_text) {
   return "assertion failed: " + std::string(condition_text);
@@ -28,4 +30,4 @@ std::string error_message(std::string_view prefix, std::string_view error_debug)
   return out;
 }
 
-}  // namespace check
+}  // namespace zelvane

@@ -1,16 +1,21 @@
-#include "zelvane/check/expect.hpp"
+#include "check/public_names.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <charconv>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <map>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "check/capture.hpp"
 #include "check/internal/failure_state.hpp"
-#include "zelvane/check/debug.hpp"
 
 namespace check {
 namespace {
@@ -93,16 +98,16 @@ TEST(Expect, FailureMessagesOfEveryKind) {
       {"result expect",
        [](SourceLocation w) {
          platform::Result<int> r = platform::err(IoError::kind_only(ErrorKind::NotFound));
-         std::ignore = expect(std::move(r), "run binary", w);
+         std::ignore = unwrap(std::move(r), "run binary", w);
        },
        "run binary: Kind(NotFound)"},
       {"option expect",
-       [](SourceLocation w) { std::ignore = expect(std::optional<int>(), "findings is array", w); },
+       [](SourceLocation w) { std::ignore = unwrap(std::optional<int>(), "findings is array", w); },
        "findings is array"},
       {"pointer expect",
        [](SourceLocation w) {
          const int* p = nullptr;
-         std::ignore = expect(p, "agentPrompt is string", w);
+         std::ignore = unwrap(p, "agentPrompt is string", w);
        },
        "agentPrompt is string"},
   };
@@ -132,10 +137,10 @@ TEST(Expect, HeldExpectationsPassValuesThrough) {
         assert_eq_msg(2, 2, "m", w);
         EXPECT_EQ(unwrap(platform::Result<std::string>(std::string("v")), w), "v");
         unwrap(platform::Status<>(), w);
-        EXPECT_EQ(expect(platform::Result<int>(7), "m", w), 7);
-        EXPECT_EQ(expect(std::optional<int>(3), "m", w), 3);
+        EXPECT_EQ(unwrap(platform::Result<int>(7), "m", w), 7);
+        EXPECT_EQ(unwrap(std::optional<int>(3), "m", w), 3);
         int target = 5;
-        EXPECT_EQ(&expect(&target, "m", w), &target);
+        EXPECT_EQ(&unwrap(&target, "m", w), &target);
       },
       where);
   EXPECT_FALSE(failure.has_value());
@@ -173,3 +178,98 @@ TEST(Debug, Forms) {
 
 }  // namespace
 }  // namespace check
+
+// Types of a user's own, for the printers: one with the customisation point,
+// one with only operator<<, one with neither, and an enum with a name.
+namespace shop {
+
+enum class Fruit { Apple, Pear };
+std::string zelvane_debug(Fruit fruit) {
+  return fruit == Fruit::Apple ? "Apple" : "Pear";
+}
+enum Size : unsigned char { Small = 1, Large = 200 };
+
+struct Price {
+  int cents;
+};
+std::string zelvane_debug(const Price& price) {
+  return std::to_string(price.cents / 100) + "." + std::to_string(price.cents % 100) + " EUR";
+}
+
+struct Label {
+  std::string text;
+};
+std::ostream& operator<<(std::ostream& out, const Label& label) {
+  return out << "Label<" << label.text << ">";
+}
+
+struct Opaque {
+  int hidden;
+};
+
+}  // namespace shop
+
+namespace {
+
+using zelvane::debug;
+
+struct PrinterCase {
+  const char* type;
+  std::string actual;
+  std::string expected;
+};
+
+TEST(Debug, ValuesOfAnyType) {
+  int target = 0;
+  const PrinterCase cases[] = {
+      {"double", debug(1.5), "1.5"},
+      {"double 0.1", debug(0.1), "0.1"},
+      {"double 1/3", debug(1.0 / 3), "0.3333333333333333"},
+      {"double integral", debug(2.0), "2"},
+      {"double large", debug(1e100), "1e+100"},
+      {"double negative zero", debug(-0.0), "-0"},
+      {"double inf", debug(std::numeric_limits<double>::infinity()), "inf"},
+      {"double nan", debug(std::numeric_limits<double>::quiet_NaN()), "nan"},
+      {"float", debug(0.1f), "0.1"},
+      {"char", debug('a'), "97"},
+      {"enum without a name", debug(shop::Large), "200"},
+      {"scoped enum with a name", debug(shop::Fruit::Pear), "Pear"},
+      {"optional enum", debug(std::optional<shop::Fruit>(shop::Fruit::Apple)), "Some(Apple)"},
+      {"vector", debug(std::vector<int>{1, 2, 3}), "[1, 2, 3]"},
+      {"empty vector", debug(std::vector<int>{}), "[]"},
+      {"array of text", debug(std::array<std::string, 2>{"a", "b\n"}), "[\"a\", \"b\\n\"]"},
+      {"nested", debug(std::vector<std::vector<int>>{{1}, {}}), "[[1], []]"},
+      {"map", debug(std::map<std::string, int>{{"a", 1}, {"b", 2}}), "[(\"a\", 1), (\"b\", 2)]"},
+      {"pair", debug(std::pair<int, std::string>{1, "a"}), "(1, \"a\")"},
+      {"tuple", debug(std::tuple<bool, double, std::string_view>{true, 0.5, "x"}),
+       "(true, 0.5, \"x\")"},
+      {"empty tuple", debug(std::tuple<>{}), "()"},
+      {"null pointer", debug(static_cast<int*>(nullptr)), "nullptr"},
+      {"nullptr", debug(nullptr), "nullptr"},
+      {"C string", debug(static_cast<const char*>("t")), "\"t\""},
+      {"null C string", debug(static_cast<const char*>(nullptr)), "nullptr"},
+      {"customisation point", debug(shop::Price{1250}), "12.50 EUR"},
+      {"in a range", debug(std::vector<shop::Price>{{5}}), "[0.5 EUR]"},
+      {"operator<<", debug(shop::Label{"x"}), "Label<x>"},
+      {"no printer", debug(shop::Opaque{1}), "<unprintable shop::Opaque>"},
+      {"no printer in a vector", debug(std::vector<shop::Opaque>{{1}}),
+       "[<unprintable shop::Opaque>]"},
+  };
+  for (const PrinterCase& c : cases) EXPECT_EQ(c.actual, c.expected) << c.type;
+
+  // A pointer prints its address in lower-case hexadecimal after 0x.
+  char digits[32];
+  const auto end =
+      std::to_chars(digits, digits + sizeof digits, reinterpret_cast<std::uintptr_t>(&target), 16)
+          .ptr;
+  EXPECT_EQ(debug(&target), "0x" + std::string(digits, end));
+}
+
+// The failure report of an equality shows both sides in these forms.
+TEST(Debug, EqualityFailuresPrintTheValues) {
+  EXPECT_EQ(
+      zelvane::equality_message(debug(std::vector<double>{0.25}), debug(std::vector<double>{})),
+      "assertion `left == right` failed\n  left: [0.25]\n right: []");
+}
+
+}  // namespace

@@ -14,11 +14,11 @@
 
 #include "check/capture.hpp"
 #include "check/internal/failure_state.hpp"
+#include "check/public_names.hpp"
 #include "platform/backtrace.hpp"
 #include "platform/stdio.hpp"
 #include "platform/system.hpp"
 #include "text/ascii.hpp"
-#include "zelvane/check/declare.hpp"
 
 namespace check {
 namespace {
@@ -151,30 +151,35 @@ void append_omitted(std::string& out, std::size_t count) {
 
 }  // namespace
 
+}  // namespace check
+
+namespace zelvane {
+
 BacktraceMode backtrace_mode() {
-  int mode = g_mode.load(std::memory_order_acquire);
-  if (mode == kModeUnknown) {
-    int expected = kModeUnknown;
-    const int read =
-        static_cast<int>(internal::backtrace_mode_from(platform::get_env("CHECK_BACKTRACE")));
+  int mode = check::g_mode.load(std::memory_order_acquire);
+  if (mode == check::kModeUnknown) {
+    int expected = check::kModeUnknown;
+    const int read = static_cast<int>(
+        check::internal::backtrace_mode_from(platform::get_env("CHECK_BACKTRACE")));
     // The first thread to publish wins; every thread then uses that value.
-    mode =
-        g_mode.compare_exchange_strong(expected, read, std::memory_order_acq_rel) ? read : expected;
+    mode = check::g_mode.compare_exchange_strong(expected, read, std::memory_order_acq_rel)
+               ? read
+               : expected;
   }
   return static_cast<BacktraceMode>(mode);
 }
 
 [[gnu::noinline]] void write_failure_report(std::string_view message, SourceLocation where) {
-  const Destination destination;
-  std::lock_guard<std::mutex> guard(report_lock());
+  const check::Destination destination;
+  std::lock_guard<std::mutex> guard(check::report_lock());
 
-  const std::string header = "\nthread '" + thread_display_name() + "' (" +
+  const std::string header = "\nthread '" + check::thread_display_name() + "' (" +
                              std::to_string(platform::current_thread_id()) + ") panicked at " +
                              std::string(where.file) + ":" + std::to_string(where.line) + ":" +
                              std::to_string(where.column) + ":\n";
   const std::size_t total = header.size() + message.size() + 1;
-  if (total <= kComposeBuffer) {
-    std::array<char, kComposeBuffer> buffer;
+  if (total <= check::kComposeBuffer) {
+    std::array<char, check::kComposeBuffer> buffer;
     char* at = buffer.data();
     std::memcpy(at, header.data(), header.size());
     at += header.size();
@@ -190,13 +195,14 @@ BacktraceMode backtrace_mode() {
 
   const BacktraceMode mode = backtrace_mode();
   if (mode == BacktraceMode::Off) {
-    if (const internal::NoteHandler handler = g_note_handler.load(std::memory_order_acquire)) {
+    if (const check::internal::NoteHandler handler =
+            check::g_note_handler.load(std::memory_order_acquire)) {
       handler();
-    } else if (internal::claim_backtrace_note()) {
-      destination.write(kBacktraceNote);
+    } else if (check::internal::claim_backtrace_note()) {
+      destination.write(check::kBacktraceNote);
     }
   } else {
-    destination.write(backtrace_text(mode));
+    destination.write(check::backtrace_text(mode));
   }
 }
 
@@ -204,6 +210,10 @@ BacktraceMode backtrace_mode() {
   write_failure_report(message, where);
   throw CheckFailure{std::move(message), where};
 }
+
+}  // namespace zelvane
+
+namespace check {
 
 namespace internal {
 

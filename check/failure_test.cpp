@@ -1,4 +1,4 @@
-#include "zelvane/check/failure.hpp"
+#include "check/public_names.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,6 @@
 #include "check/capture.hpp"
 #include "check/internal/failure_state.hpp"
 #include "platform/system.hpp"
-#include "zelvane/check/declare.hpp"
 
 namespace check {
 namespace {

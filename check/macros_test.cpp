@@ -17,8 +17,8 @@
 #include "check/capture.hpp"
 #include "check/internal/failure_state.hpp"
 #include "check/internal/registry.hpp"
+#include "check/public_names.hpp"
 #include "platform/fs.hpp"
-#include "zelvane/check.hpp"
 
 namespace {
 
@@ -157,9 +157,11 @@ TEST(Registry, HoldsEveryMarkerOfTheProgramSortedByName) {
   ASSERT_TRUE(registered.ok()) << registered.error();
   std::vector<std::string> names;
   for (const check::CheckDescriptor& d : registered.value()) names.emplace_back(d.name);
-  EXPECT_THAT(names, ::testing::ElementsAre("bench_check", "failing_check", "ignored_check",
-                                            "ignored_without_reason", "macro_check_with_defaults",
-                                            "macro_check_without_defaults", "plain_check"));
+  EXPECT_THAT(names,
+              ::testing::ElementsAre("bench_check", "bench_named", "failing_check", "ignored_check",
+                                     "ignored_without_reason", "macro_check_with_defaults",
+                                     "macro_check_without_defaults", "plain_check", "spaced_name",
+                                     "title_case"));
   EXPECT_TRUE(registered.value()[0].is_benchmark());
 }
 
@@ -199,6 +201,34 @@ TEST(Registry, SortsByBytesAndRefusesANameTakenTwice) {
     std::vector<std::string> order;
     for (const check::CheckDescriptor& d : c.checks) order.emplace_back(d.name);
     EXPECT_EQ(order, c.order) << c.label;
+  }
+}
+
+// The name's place in the source, whatever the spacing around it; text that
+// is not the marker with that name leaves the place unknown.
+TEST(Registry, FindsTheNameWhereItStands) {
+  struct Case {
+    const char* source;
+    std::uint32_t line;
+    std::uint32_t column;
+    const char* name;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> place;
+  };
+  const Case cases[] = {
+      {"CHECK_TEST(abc) {}", 1, 1, "abc", std::pair{1u, 12u}},
+      {"x\n  CHECK_TEST( abc ) {}", 2, 3, "abc", std::pair{2u, 15u}},
+      {"ZELVANE_CHECK_TEST(\tabc, CHECK_IGNORE())", 1, 1, "abc", std::pair{1u, 21u}},
+      {"CHECK_TEST(\n    abc)", 1, 1, "abc", std::pair{2u, 5u}},
+      {"CHECK_TEST (abc)", 1, 1, "abc", std::pair{1u, 13u}},
+      {"CHECK_TEST(abcd)", 1, 1, "abc", std::nullopt},
+      {"CHECK_TEST(ab)", 1, 1, "abc", std::nullopt},
+      {"CHECK_TEST abc", 1, 1, "abc", std::nullopt},
+      {"CHECK_TEST(abc)", 2, 1, "abc", std::nullopt},
+      {"CHECK_TEST(abc)", 1, 40, "abc", std::nullopt},
+      {"", 1, 1, "abc", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(check::internal::name_place(c.source, c.line, c.column, c.name), c.place) << c.source;
   }
 }
 

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "check/capture.hpp"
+#include "check/public_names.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "runner/options/parse.hpp"
 #include "runner/options/time_limits.hpp"
-#include "zelvane/check/failure.hpp"
 #include "zelvane/platform/io_error.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

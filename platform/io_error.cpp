@@ -7,7 +7,7 @@
 
 #include "text/quote.hpp"
 
-namespace platform {
+namespace zelvane {
 namespace {
 
 struct KindText {
@@ -172,4 +172,4 @@ std::string IoError::display() const {
   return std::string(kind_description(kind_));
 }
 
-}  // namespace platform
+}  // namespace zelvane

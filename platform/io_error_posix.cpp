@@ -7,7 +7,7 @@
 #include "platform/internal/os_helpers.hpp"
 #include "zelvane/platform/io_error.hpp"
 
-namespace platform {
+namespace zelvane {
 namespace {
 
 struct ErrnoKind {
@@ -93,7 +93,9 @@ IoError IoError::from_os_code(std::int32_t code) {
 IoError IoError::last_os_error() {
   return from_os_code(errno);
 }
+}  // namespace zelvane
 
+namespace platform {
 namespace internal {
 IoError errno_error(int number) {
   return IoError::from_os_code(number);

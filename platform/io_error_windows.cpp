@@ -9,7 +9,7 @@
 #include "platform/internal/os_helpers.hpp"
 #include "zelvane/platform/io_error.hpp"
 
-namespace platform {
+namespace zelvane {
 namespace {
 
 struct CodeKind {
@@ -98,7 +98,7 @@ std::string system_message(DWORD code) {
     if (buffer != nullptr) LocalFree(buffer);
     return "Unknown error " + std::to_string(code);
   }
-  std::string message = internal::to_utf8(std::wstring_view(buffer, length));
+  std::string message = platform::internal::to_utf8(std::wstring_view(buffer, length));
   LocalFree(buffer);
   return message;
 }
@@ -119,12 +119,14 @@ IoError IoError::from_os_code(std::int32_t code) {
 IoError IoError::last_os_error() {
   return from_os_code(static_cast<std::int32_t>(GetLastError()));
 }
+}  // namespace zelvane
 
+namespace platform {
 namespace internal {
 
 IoError errno_error(int number) {
   ErrorKind kind = ErrorKind::Uncategorized;
-  for (const auto& entry : kErrnoKinds) {
+  for (const auto& entry : zelvane::kErrnoKinds) {
     if (entry.code == number) kind = entry.kind;
   }
   const char* text = std::strerror(number);

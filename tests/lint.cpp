@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/public_names.hpp"
 #include "json/reader.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_constants.hpp"
@@ -17,7 +18,6 @@
 #include "platform/system.hpp"
 #include "tests/tool_run.hpp"
 #include "text/utf8.hpp"
-#include "zelvane/check/declare.hpp"
 #include "zelvane/check/expect.hpp"
 
 namespace {

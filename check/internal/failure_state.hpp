@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "check/public_names.hpp"
 #include "platform/system.hpp"
-#include "zelvane/check/failure.hpp"
 
 namespace check::internal {
 

@@ -7,7 +7,7 @@
 
 namespace numbers {
 
-constexpr check::FileDefaults kCheckFileDefaults{"numbers_checks.cpp", check::CheckKind::Unit};
+constexpr zelvane::FileDefaults kCheckFileDefaults{"numbers_checks.cpp", zelvane::CheckKind::Unit};
 
 std::optional<int> parse_digit(char c) {
   if (c < '0' || c > '9') return std::nullopt;
@@ -15,7 +15,7 @@ std::optional<int> parse_digit(char c) {
 }
 
 CHECK_TEST(parse_digit_reads_decimal_digits) {
-  CHECK_ASSERT_EQ(CHECK_EXPECT(parse_digit('7'), "a digit"), 7);
+  CHECK_ASSERT_EQ(CHECK_UNWRAP_MSG(parse_digit('7'), "a digit"), 7);
   CHECK_ASSERT_EQ(parse_digit('x'), std::optional<int>());
 }
 

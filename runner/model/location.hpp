@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "zelvane/check/descriptor.hpp"
+#include "check/public_names.hpp"
 
 namespace runner {
 

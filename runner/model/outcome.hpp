@@ -11,8 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "zelvane/check/bencher.hpp"
-#include "zelvane/check/descriptor.hpp"
+#include "check/public_names.hpp"
 
 namespace runner {
 

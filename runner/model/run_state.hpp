@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "check/public_names.hpp"
 #include "runner/model/outcome.hpp"
-#include "zelvane/check/descriptor.hpp"
 
 namespace runner {
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <utility>
 
+#include "check/public_names.hpp"
 #include "runner/options/location.hpp"
 #include "runner/options/number.hpp"
 #include "runner/options/time_limits.hpp"
-#include "zelvane/check/failure.hpp"
 
 namespace runner {
 

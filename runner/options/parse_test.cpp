@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "check/public_names.hpp"
 #include "platform/system.hpp"
 #include "runner/options/test_support.hpp"
 #include "testing/golden_compare.hpp"
 #include "testing/golden_mask.hpp"
-#include "zelvane/check/declare.hpp"
-#include "zelvane/check/failure.hpp"
 
 namespace runner {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <limits>
 
+#include "check/public_names.hpp"
 #include "runner/options/location.hpp"
 #include "runner/options/number.hpp"
-#include "zelvane/check/failure.hpp"
 
 namespace runner {
 

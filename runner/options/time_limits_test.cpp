@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "check/public_names.hpp"
 #include "runner/options/test_support.hpp"
-#include "zelvane/check/failure.hpp"
 
 namespace runner {
 namespace {

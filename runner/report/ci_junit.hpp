@@ -41,9 +41,9 @@
 #include <utility>
 #include <vector>
 
+#include "check/public_names.hpp"
 #include "runner/model/outcome.hpp"
 #include "runner/report/report.hpp"
-#include "zelvane/check/descriptor.hpp"
 
 namespace runner {
 

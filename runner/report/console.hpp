@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "check/public_names.hpp"
 #include "runner/model/run_state.hpp"
 #include "runner/term/terminal_writer.hpp"
-#include "zelvane/check/descriptor.hpp"
 #include "zelvane/platform/result.hpp"
 
 namespace runner::console {

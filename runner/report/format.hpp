@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "check/public_names.hpp"
 #include "runner/model/outcome.hpp"
-#include "zelvane/check/descriptor.hpp"
 
 namespace runner {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string_view>
 
+#include "check/public_names.hpp"
 #include "runner/model/outcome.hpp"
 #include "runner/model/run_state.hpp"
-#include "zelvane/check/descriptor.hpp"
 #include "zelvane/platform/io_error.hpp"
 #include "zelvane/platform/result.hpp"
 

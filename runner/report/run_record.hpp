@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "check/public_names.hpp"
 #include "runner/model/outcome.hpp"
 #include "runner/report/report.hpp"
-#include "zelvane/check/descriptor.hpp"
 
 namespace runner {
 

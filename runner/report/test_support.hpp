@@ -12,11 +12,11 @@
 #include <string_view>
 #include <utility>
 
+#include "check/public_names.hpp"
 #include "runner/model/outcome.hpp"
 #include "runner/model/run_state.hpp"
 #include "runner/report/report.hpp"
 #include "runner/run/events.hpp"
-#include "zelvane/check/descriptor.hpp"
 
 namespace runner::testing {
 

@@ -7,8 +7,8 @@
 #include <typeinfo>
 #include <utility>
 
+#include "check/public_names.hpp"
 #include "platform/system.hpp"
-#include "zelvane/check/failure.hpp"
 
 namespace runner {
 

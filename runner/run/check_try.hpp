@@ -10,12 +10,11 @@
 #include <string>
 
 #include "check/capture.hpp"
+#include "check/public_names.hpp"
 #include "runner/model/outcome.hpp"
 #include "runner/options/run_options.hpp"
 #include "runner/run/channel.hpp"
 #include "runner/run/classify.hpp"
-#include "zelvane/check/bencher.hpp"
-#include "zelvane/check/descriptor.hpp"
 
 namespace runner {
 

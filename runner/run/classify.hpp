@@ -13,8 +13,8 @@
 #include <string>
 #include <variant>
 
+#include "check/public_names.hpp"
 #include "runner/model/outcome.hpp"
-#include "zelvane/check/descriptor.hpp"
 
 namespace runner {
 

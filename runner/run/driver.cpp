@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "check/capture.hpp"
+#include "check/public_names.hpp"
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
 #include "runner/model/location.hpp"
@@ -33,8 +34,7 @@
 #include "runner/run/startup.hpp"
 #include "runner/term/color_decision.hpp"
 #include "text/quote.hpp"
-#include "zelvane/check/declare.hpp"
-#include "zelvane/check/failure.hpp"
+#include "zelvane/run.hpp"
 
 namespace runner {
 
@@ -514,7 +514,7 @@ int drive(std::span<const check::CheckDescriptor> registry, const std::vector<st
   }
 }
 
-void runner_main(const check::CheckDescriptor* registry, std::size_t count) {
+int runner_status(const check::CheckDescriptor* registry, std::size_t count) {
   platform::ignore_sigpipe();
   // A child process that runs one check for the program that started it.
   if (std::optional<std::string> instruction = child_instruction()) {
@@ -533,8 +533,12 @@ void runner_main(const check::CheckDescriptor* registry, std::size_t count) {
   } catch (const check::CheckFailure&) {
     status = kFailureStatus;
   }
-  if (status == 0) return;
-  flush_standard_streams();
+  if (status != 0) flush_standard_streams();
+  return status;
+}
+
+void runner_main(const check::CheckDescriptor* registry, std::size_t count) {
+  if (runner_status(registry, count) == 0) return;
   std::_Exit(kFailureStatus);
 }
 
@@ -549,3 +553,22 @@ void run_registered_checks() {
 }
 
 }  // namespace runner
+
+namespace zelvane {
+
+int run_checks() {
+  check::mark_main_thread();
+  auto registry = registered_checks();
+  if (!registry.ok()) {
+    std::ignore = platform::write_stderr("error: " + registry.error() + "\n");
+    runner::flush_standard_streams();
+    return runner::kFailureStatus;
+  }
+  const int status = runner::runner_status(registry.value().data(), registry.value().size());
+  // Checks left running use the program's static objects, which a return
+  // from main would destroy under them.
+  if (status != 0 && runner::checks_left_running()) std::_Exit(status);
+  return status;
+}
+
+}  // namespace zelvane

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/public_names.hpp"
 #include "platform/stdio.hpp"
 #include "platform/system.hpp"
 #include "runner/model/environment.hpp"
@@ -22,7 +23,6 @@
 #include "runner/options/run_options.hpp"
 #include "runner/report/report.hpp"
 #include "runner/term/terminal_writer.hpp"
-#include "zelvane/check/descriptor.hpp"
 #include "zelvane/platform/result.hpp"
 
 namespace runner {
@@ -31,6 +31,10 @@ namespace runner {
 // Returns normally for status 0; ends the process itself with status 101
 // (standard output flushed, running check threads not waited for).
 void runner_main(const check::CheckDescriptor* registry, std::size_t count);
+
+// runner_status: runner_main that returns the exit status (0 or 101, standard
+// output flushed) in place of ending the process.
+int runner_status(const check::CheckDescriptor* registry, std::size_t count);
 
 // run_registered_checks: runner_main with the checks the markers registered
 // (check::registered_checks). A name registered twice ends the process with

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "check/capture.hpp"
+#include "check/public_names.hpp"
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
 #include "runner/run/driver_test_support.hpp"
 #include "runner/term/test_doubles.hpp"
 #include "testing/run_program.hpp"
-#include "zelvane/check/failure.hpp"
 
 namespace runner {
 namespace {

@@ -15,12 +15,11 @@
 #include <vector>
 
 #include "check/capture.hpp"
+#include "check/public_names.hpp"
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
 #include "runner/run/driver.hpp"
 #include "runner/term/test_doubles.hpp"
-#include "zelvane/check/descriptor.hpp"
-#include "zelvane/check/failure.hpp"
 
 namespace runner::driver_testing {
 

@@ -9,16 +9,19 @@
 #include <vector>
 
 #include "check/capture.hpp"
+#include "check/public_names.hpp"
 #include "runner/model/location.hpp"
 #include "runner/run/check_try.hpp"
 #include "runner/run/classify.hpp"
 #include "runner/run/isolate.hpp"
 #include "text/ascii.hpp"
-#include "zelvane/check/failure.hpp"
 
 namespace runner {
 
 namespace {
+
+// Set once a run ended with checks still running on their threads.
+std::atomic<bool> g_checks_left_running{false};
 
 // CheckTask: one launched check in a single allocation: its job, its capture
 // buffer and the join-rule flag. The check's thread holds its own reference,
@@ -194,6 +197,7 @@ platform::Status<> parallel_loop(const RunOptions& options,
       // Checks still running are left alone; their threads are detached
       // when `running` goes away and their sends land in the channel.
       stopped = true;
+      if (!running.empty()) g_checks_left_running.store(true, std::memory_order_release);
       return {};
     }
   }
@@ -321,6 +325,10 @@ platform::Status<> execute_run(const RunOptions& options,
   }
   if (stopped || !options.run_benchmarks) return {};
   return serial_loop(options, prepared->benchmarks, false, false, context, stopped);
+}
+
+bool checks_left_running() {
+  return g_checks_left_running.load(std::memory_order_acquire);
 }
 
 }  // namespace runner

@@ -17,13 +17,13 @@
 #include <string_view>
 #include <vector>
 
+#include "check/public_names.hpp"
 #include "platform/system.hpp"
 #include "platform/thread.hpp"
 #include "runner/model/outcome.hpp"
 #include "runner/options/run_options.hpp"
 #include "runner/run/channel.hpp"
 #include "runner/run/select.hpp"
-#include "zelvane/check/descriptor.hpp"
 #include "zelvane/platform/result.hpp"
 
 namespace runner {
@@ -91,6 +91,10 @@ struct ExecuteContext {
 platform::Status<> execute_run(const RunOptions& options,
                                std::span<const check::CheckDescriptor> registry,
                                ExecuteContext& context);
+
+// checks_left_running: whether a run of this process ended (--fail-fast)
+// while checks were still running on their threads.
+bool checks_left_running();
 
 // RunningCheck: the thread of a launched check.
 struct RunningCheck {

@@ -16,8 +16,7 @@
 #include <vector>
 
 #include "check/capture.hpp"
-#include "zelvane/check/bencher.hpp"
-#include "zelvane/check/failure.hpp"
+#include "check/public_names.hpp"
 
 namespace runner {
 namespace {

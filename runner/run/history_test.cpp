@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "zelvane/check/descriptor.hpp"
+#include "check/public_names.hpp"
 
 namespace runner {
 namespace {

@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
+#include "check/public_names.hpp"
 #include "platform/process.hpp"
 #include "runner/run/check_try.hpp"
-#include "zelvane/check/descriptor.hpp"
 
 namespace runner {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "check/public_names.hpp"
 #include "runner/model/location.hpp"
 #include "runner/run/siphash.hpp"
-#include "zelvane/check/failure.hpp"
 
 namespace runner {
 

@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "check/public_names.hpp"
 #include "platform/system.hpp"
 #include "runner/model/events.hpp"
 #include "runner/model/outcome.hpp"
 #include "runner/options/run_options.hpp"
-#include "zelvane/check/descriptor.hpp"
 #include "zelvane/platform/io_error.hpp"
 #include "zelvane/platform/result.hpp"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "check/capture.hpp"
+#include "check/public_names.hpp"
 #include "testing/lint_program.hpp"
-#include "zelvane/check/failure.hpp"
 
 namespace runner {
 namespace {

@@ -22,7 +22,7 @@
 
 namespace timed {
 
-constexpr check::FileDefaults kCheckFileDefaults{"timed_checks.cpp", check::CheckKind::Unit};
+constexpr zelvane::FileDefaults kCheckFileDefaults{"timed_checks.cpp", zelvane::CheckKind::Unit};
 
 constexpr std::size_t kChecks = 40;
 

@@ -23,7 +23,7 @@
 
 namespace trials {
 
-constexpr check::FileDefaults kCheckFileDefaults{"trial_checks.cpp", check::CheckKind::Unit};
+constexpr zelvane::FileDefaults kCheckFileDefaults{"trial_checks.cpp", zelvane::CheckKind::Unit};
 
 // next_try: the number of this try of `name` (1 for the first), counted in
 // a file under TRIAL_COUNTER_DIR; 1 without the setting.

@@ -10,7 +10,7 @@
 
 #include "zelvane/check/descriptor.hpp"
 
-namespace check {
+namespace zelvane {
 
 // BenchSamples: the timing summary of a measured benchmark.
 struct BenchSamples {
@@ -51,4 +51,4 @@ class Bencher {
   std::vector<double> per_iteration_ns_;
 };
 
-}  // namespace check
+}  // namespace zelvane

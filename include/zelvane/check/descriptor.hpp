@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace check {
+namespace zelvane {
 
 // SourceLocation: a file path as text, a line and a column (counted from 1).
 struct SourceLocation {
@@ -57,4 +57,4 @@ struct CheckDescriptor {
   bool is_benchmark() const { return bench != nullptr; }
 };
 
-}  // namespace check
+}  // namespace zelvane

@@ -1,28 +1,37 @@
 // Expectations: the helpers with which check bodies state what must hold.
-// Each takes the SourceLocation of its call site; when it does not hold it
-// writes the failure report and raises CheckFailure (zelvane/check/failure.hpp) with
-// the message of its kind:
+// Every expectation is fatal: the first one that does not hold writes the
+// failure report and ends the check (it raises CheckFailure,
+// zelvane/check/failure.hpp); nothing after it in the check runs. Each helper
+// takes the SourceLocation of its call site and fails with the message of
+// its kind:
 //
-//   assert_true         "assertion failed: " + the condition's text
-//   assert_that         the call site's message
-//   assert_eq           "assertion `left == right` failed" + sides
-//   assert_eq_msg       "assertion `left == right` failed: " + message + sides
-//   unwrap              kUnwrapText + ": " + the error's debug form
-//   expect (result)     message + ": " + the error's debug form
-//   expect (optional)   message
+//   assert_true             "assertion failed: " + the condition's text
+//   assert_that             the call site's message
+//   assert_eq               "assertion `left == right` failed" + sides
+//   assert_eq_msg           "assertion `left == right` failed: " + message + sides
+//   unwrap (result)         kUnwrapText + ": " + the error's debug form
+//   unwrap (result, msg)    message + ": " + the error's debug form
+//   unwrap (optional, msg)  message (an empty optional)
+//   unwrap (pointer, msg)   message (a null pointer)
 //
-// where "sides" is "\n  left: " + debug(left) + "\n right: " + debug(right).
-// The helpers are always inlined, so a short backtrace starts in the check.
+// where "sides" is "\n  left: " + debug(left) + "\n right: " + debug(right)
+// (zelvane/check/debug.hpp: values of any type). The helpers are always
+// inlined, so a short backtrace starts in the check.
 //
-// The CHECK_ macros at the end call them with the location where the macro
-// is written (line and column of the macro's name):
+// The macros call them with the location where the macro is written (line
+// and column of the macro's name):
 //
-//   CHECK_ASSERT(condition)                 assert_true with the condition's text
-//   CHECK_ASSERT_MSG(condition, message)    assert_that
-//   CHECK_ASSERT_EQ(left, right)            assert_eq
-//   CHECK_ASSERT_EQ_MSG(left, right, msg)   assert_eq_msg
-//   CHECK_UNWRAP(result)                    unwrap
-//   CHECK_EXPECT(value, message)            expect
+//   ZELVANE_CHECK_ASSERT(condition)                assert_true with the condition's text
+//   ZELVANE_CHECK_ASSERT_MSG(condition, message)   assert_that
+//   ZELVANE_CHECK_ASSERT_EQ(left, right)           assert_eq
+//   ZELVANE_CHECK_ASSERT_EQ_MSG(left, right, msg)  assert_eq_msg
+//   ZELVANE_CHECK_UNWRAP(value)                    unwrap: the value a result holds
+//   ZELVANE_CHECK_UNWRAP_MSG(value, message)       unwrap with the message: the value
+//                                                  of a result, optional or pointer
+//
+// Each has a short spelling without the ZELVANE_ prefix (CHECK_ASSERT, ...,
+// CHECK_UNWRAP_MSG), unless ZELVANE_NO_SHORT_MACROS is defined before the
+// first include.
 #pragma once
 
 #include <optional>
@@ -36,11 +45,11 @@
 #include "zelvane/check/declare.hpp"
 #include "zelvane/check/descriptor.hpp"
 #include "zelvane/check/failure.hpp"
-#include "zelvane/platform/result.hpp"
+#include "zelvane/result.hpp"
 
-#define CHECK_INLINE [[gnu::always_inline]] inline
+#define ZELVANE_INLINE_ [[gnu::always_inline]] inline
 
-namespace check {
+namespace zelvane {
 
 namespace internal {
 
@@ -59,15 +68,15 @@ std::string error_message(std::string_view prefix, std::string_view error_debug)
 
 // assert_true: a plain assertion; `condition_text` is the condition as written
 // at the call site, e.g. "stdout.contains(\"REQ-A-001\")".
-CHECK_INLINE void assert_true(bool condition, std::string_view condition_text,
-                              SourceLocation where) {
+ZELVANE_INLINE_ void assert_true(bool condition, std::string_view condition_text,
+                                 SourceLocation where) {
   if (!condition) raise_failure(assertion_message(condition_text), where);
 }
 
 // assert_that: an assertion with a message; `message` is a text or a callable
 // that builds it (called only on failure).
 template <class Message>
-CHECK_INLINE void assert_that(bool condition, Message&& message, SourceLocation where) {
+ZELVANE_INLINE_ void assert_that(bool condition, Message&& message, SourceLocation where) {
   if (condition) return;
   if constexpr (std::is_invocable_v<Message>) {
     raise_failure(std::string(message()), where);
@@ -78,56 +87,67 @@ CHECK_INLINE void assert_that(bool condition, Message&& message, SourceLocation 
 
 // assert_eq / assert_eq_msg: the two sides must compare equal.
 template <class L, class R>
-CHECK_INLINE void assert_eq(const L& left, const R& right, SourceLocation where) {
+ZELVANE_INLINE_ void assert_eq(const L& left, const R& right, SourceLocation where) {
   if (!(left == right)) raise_failure(equality_message(debug(left), debug(right)), where);
 }
 
 template <class L, class R>
-CHECK_INLINE void assert_eq_msg(const L& left, const R& right, std::string_view message,
-                                SourceLocation where) {
+ZELVANE_INLINE_ void assert_eq_msg(const L& left, const R& right, std::string_view message,
+                                   SourceLocation where) {
   if (!(left == right)) raise_failure(equality_message(debug(left), debug(right), message), where);
 }
 
 // unwrap: the value of a result that must hold one.
 template <class T, class E>
-CHECK_INLINE T unwrap(platform::Result<T, E> result, SourceLocation where) {
+ZELVANE_INLINE_ T unwrap(Result<T, E> result, SourceLocation where) {
   if (!result.ok()) raise_failure(error_message(kUnwrapText, debug(result.error())), where);
   if constexpr (!std::is_void_v<T>) return std::move(result).value();
 }
 
-// expect (result): the value of a result, failing with the call site's message.
+// unwrap (result, message): the value of a result, failing with the call
+// site's message.
 template <class T, class E>
-CHECK_INLINE T expect(platform::Result<T, E> result, std::string_view message,
-                      SourceLocation where) {
+ZELVANE_INLINE_ T unwrap(Result<T, E> result, std::string_view message, SourceLocation where) {
   if (!result.ok()) raise_failure(error_message(message, debug(result.error())), where);
   if constexpr (!std::is_void_v<T>) return std::move(result).value();
 }
 
-// expect (optional): the value of an optional that must be present.
+// unwrap (optional, message): the value of an optional that must be present.
 template <class T>
-CHECK_INLINE T expect(std::optional<T> value, std::string_view message, SourceLocation where) {
+ZELVANE_INLINE_ T unwrap(std::optional<T> value, std::string_view message, SourceLocation where) {
   if (!value) raise_failure(std::string(message), where);
   return std::move(*value);
 }
 
-// expect (pointer): the object a pointer that must not be null points at.
+// unwrap (pointer, message): the object a pointer that must not be null
+// points at.
 template <class T>
-CHECK_INLINE T& expect(T* value, std::string_view message, SourceLocation where) {
+ZELVANE_INLINE_ T& unwrap(T* value, std::string_view message, SourceLocation where) {
   if (value == nullptr) raise_failure(std::string(message), where);
   return *value;
 }
 
-}  // namespace check
+}  // namespace zelvane
 
-#undef CHECK_INLINE
+#undef ZELVANE_INLINE_
 
-#define CHECK_HERE_() ::check::internal::here(kCheckFileDefaults, ::std::source_location::current())
-#define CHECK_ASSERT(condition) \
-  ::check::assert_true(static_cast<bool>(condition), #condition, CHECK_HERE_())
-#define CHECK_ASSERT_MSG(condition, message) \
-  ::check::assert_that(static_cast<bool>(condition), message, CHECK_HERE_())
-#define CHECK_ASSERT_EQ(left, right) ::check::assert_eq(left, right, CHECK_HERE_())
-#define CHECK_ASSERT_EQ_MSG(left, right, message) \
-  ::check::assert_eq_msg(left, right, message, CHECK_HERE_())
-#define CHECK_UNWRAP(result) ::check::unwrap(result, CHECK_HERE_())
-#define CHECK_EXPECT(value, message) ::check::expect(value, message, CHECK_HERE_())
+#define ZELVANE_HERE_() \
+  ::zelvane::internal::here(kCheckFileDefaults, ::std::source_location::current())
+#define ZELVANE_CHECK_ASSERT(condition) \
+  ::zelvane::assert_true(static_cast<bool>(condition), #condition, ZELVANE_HERE_())
+#define ZELVANE_CHECK_ASSERT_MSG(condition, message) \
+  ::zelvane::assert_that(static_cast<bool>(condition), message, ZELVANE_HERE_())
+#define ZELVANE_CHECK_ASSERT_EQ(left, right) ::zelvane::assert_eq(left, right, ZELVANE_HERE_())
+#define ZELVANE_CHECK_ASSERT_EQ_MSG(left, right, message) \
+  ::zelvane::assert_eq_msg(left, right, message, ZELVANE_HERE_())
+#define ZELVANE_CHECK_UNWRAP(value) ::zelvane::unwrap(value, ZELVANE_HERE_())
+#define ZELVANE_CHECK_UNWRAP_MSG(value, message) ::zelvane::unwrap(value, message, ZELVANE_HERE_())
+
+#ifndef ZELVANE_NO_SHORT_MACROS
+#define CHECK_ASSERT(condition) ZELVANE_CHECK_ASSERT(condition)
+#define CHECK_ASSERT_MSG(condition, message) ZELVANE_CHECK_ASSERT_MSG(condition, message)
+#define CHECK_ASSERT_EQ(left, right) ZELVANE_CHECK_ASSERT_EQ(left, right)
+#define CHECK_ASSERT_EQ_MSG(left, right, message) ZELVANE_CHECK_ASSERT_EQ_MSG(left, right, message)
+#define CHECK_UNWRAP(value) ZELVANE_CHECK_UNWRAP(value)
+#define CHECK_UNWRAP_MSG(value, message) ZELVANE_CHECK_UNWRAP_MSG(value, message)
+#endif

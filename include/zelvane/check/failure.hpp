@@ -15,7 +15,7 @@
 
 #include "zelvane/check/descriptor.hpp"
 
-namespace check {
+namespace zelvane {
 
 // CheckFailure: the exception an unmet expectation raises. It is caught only
 // by the runner, never inside a check.
@@ -39,4 +39,4 @@ BacktraceMode backtrace_mode();
 // The text of the result-unwrap failure, the same at every call site.
 inline constexpr std::string_view kUnwrapText = "unwrapped a result that holds an error";
 
-}  // namespace check
+}  // namespace zelvane
