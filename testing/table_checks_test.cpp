@@ -134,8 +134,9 @@ TEST_F(TableChecks, ReportsNameAndLocateEachRow) {
               HasSubstr("{ \"type\": \"test\", \"name\": \"sums::1\", \"event\": \"ok\""));
 
   const ProgramResult junit = run({"-Z", "unstable-options", "--format", "junit", "words::"});
-  EXPECT_THAT(junit.stdout_bytes, HasSubstr("name=\"words::one\""));
-  EXPECT_THAT(junit.stdout_bytes, HasSubstr("name=\"words::two\""));
+  // JUnit splits the name at its last "::" into class name and name.
+  EXPECT_THAT(junit.stdout_bytes, HasSubstr("<testcase classname=\"words\" name=\"one\""));
+  EXPECT_THAT(junit.stdout_bytes, HasSubstr("<testcase classname=\"words\" name=\"two\""));
   EXPECT_THAT(junit.stdout_bytes, Not(HasSubstr("sums::")));
 }
 
