@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs.hpp"
 #include "platform/internal/environment.hpp"
 #include "platform/internal/output_collector.hpp"
 #include "platform/internal/posix_support.hpp"
-#include "platform/fs.hpp"
 #include "platform/process.hpp"
 
 extern char** environ;

@@ -9,9 +9,9 @@
 namespace runner {
 namespace {
 
-using ::testing::ElementsAre;
 using test_support::JournalLogFile;
 using test_support::JournalReport;
+using ::testing::ElementsAre;
 using namespace std::chrono_literals;
 
 class EventHandler : public ::testing::Test {
