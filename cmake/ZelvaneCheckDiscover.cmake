@@ -22,7 +22,8 @@
 #
 # DISCOVERY_MODE says when the listing runs:
 #   POST_BUILD  (default) after each build of the target; a listing that
-#               fails fails the build.
+#               fails fails the build. A program last built before its
+#               discovery was set up is listed when CTest runs.
 #   PRE_TEST    when CTest runs, and only when the program changed since the
 #               last listing; a listing that fails becomes a failing test.
 #               A cross build then starts its emulator when tests run, not
@@ -145,13 +146,11 @@ if(_zv_config STREQUAL \"\" AND NOT EXISTS \"\${_zv_params}\")
 elseif(NOT EXISTS \"\${_zv_params}\")
   _zv_failing_test(\"\${_zv_name}_NO_CONFIGURATION\"
     \"\${_zv_name} has no configuration \${_zv_config}\")
-elseif(_zv_mode STREQUAL \"POST_BUILD\")
-  if(EXISTS \"\${_zv_tests}\")
-    include(\"\${_zv_tests}\")
-  else()
-    add_test(\"\${_zv_name}_NOT_BUILT\" \"\${_zv_name}_NOT_BUILT\")
-  endif()
+elseif(_zv_mode STREQUAL \"POST_BUILD\" AND EXISTS \"\${_zv_tests}\")
+  include(\"\${_zv_tests}\")
 else()
+  # PRE_TEST, or POST_BUILD without a listing because the program was last
+  # built before its discovery was set up: list now.
   include(\"\${_zv_params}\")
   if(NOT EXISTS \"\${ZV_EXECUTABLE}\")
     add_test(\"\${_zv_name}_NOT_BUILT\" \"\${_zv_name}_NOT_BUILT\")

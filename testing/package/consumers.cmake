@@ -218,7 +218,7 @@ if(ZL_MULTI_CONFIG)
   string(TIMESTAMP start "%s")
   run("configuring the multi-configuration consumer" "${CMAKE_COMMAND}"
       -S "${ZL_SOURCE_DIR}/testing/package/configs" -B "${configs}" -G "Ninja Multi-Config"
-      "-DCMAKE_CONFIGURATION_TYPES=Debug;Release" ${package_args})
+      ${package_args})
   foreach(config Debug Release)
     run("building ${config}" "${CMAKE_COMMAND}" --build "${configs}" --config ${config} -j 2)
   endforeach()
