@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "check/public_names.hpp"
-#include "runner/options/location.hpp"
+#include "runner/model/location.hpp"
 #include "runner/options/number.hpp"
 #include "runner/options/time_limits.hpp"
 

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "check/public_names.hpp"
-#include "runner/options/location.hpp"
+#include "runner/model/location.hpp"
 #include "runner/options/number.hpp"
 
 namespace runner {
