@@ -108,15 +108,15 @@ bool integer_settled(std::string_view number, const Number& ours) {
     std::int64_t value = 0;
     if (std::from_chars(number.data(), end, value).ec != std::errc()) return false;
     if (value == 0) {
-      fuzz::require(ours.kind == Kind::Float && same_bits(ours.f, -0.0), "-0 is not -0.0");
+      fuzz::require(ours.kind == Kind::Float && same_bits(ours.f(), -0.0), "-0 is not -0.0");
     } else {
-      fuzz::require(ours.kind == Kind::Signed && ours.i == value, "another negative integer");
+      fuzz::require(ours.kind == Kind::Signed && ours.i() == value, "another negative integer");
     }
     return true;
   }
   std::uint64_t value = 0;
   if (std::from_chars(number.data(), end, value).ec != std::errc()) return false;
-  fuzz::require(ours.kind == Kind::Unsigned && ours.u == value, "another integer");
+  fuzz::require(ours.kind == Kind::Unsigned && ours.u() == value, "another integer");
   return true;
 }
 
@@ -125,14 +125,14 @@ void check_double(std::string_view number, const Grammar& g, const Number& ours,
   double expected = 0;
   const auto r = std::from_chars(number.data(), number.data() + number.size(), expected);
   if (r.ec == std::errc()) {
-    fuzz::require(ours.kind == Kind::Float && same_bits(ours.f, expected),
+    fuzz::require(ours.kind == Kind::Float && same_bits(ours.f(), expected),
                   "not the double from_chars reads");
     return;
   }
   fuzz::require(r.ec == std::errc::result_out_of_range, "from_chars refused a number");
   const std::string terminated(number);
   if (!std::isinf(std::strtod(terminated.c_str(), nullptr))) {
-    fuzz::require(ours.kind == Kind::Float && same_bits(ours.f, number[0] == '-' ? -0.0 : 0.0),
+    fuzz::require(ours.kind == Kind::Float && same_bits(ours.f(), number[0] == '-' ? -0.0 : 0.0),
                   "a number too small is not a zero of its sign");
     return;
   }

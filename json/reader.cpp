@@ -214,7 +214,7 @@ class Parser {
     p_ = p;
     Node out;
     out.scalar.tag = make_tag(number.kind);
-    std::memcpy(&out.scalar.u, &number.u, sizeof out.scalar.u);
+    out.scalar.u = number.bits;
     return out;
   }
 

@@ -6,20 +6,16 @@
 
 namespace json::internal {
 
-Number convert_slowly(const char* start, const char*& p, std::int64_t magnitude, bool negative) {
+Number convert_slowly(const char* start, const char* stop, std::int64_t magnitude, bool negative) {
   double value = 0;
-  const auto parsed = std::from_chars(start, p, value);
+  const auto parsed = std::from_chars(start, stop, value);
   if (parsed.ec == std::errc::result_out_of_range) {
     // Too large or too small: the power of ten of the first significant
     // digit tells which (the two lie hundreds of powers apart).
-    if (magnitude >= 0) {
-      --p;
-      return number_error(ErrorCode::NumberOutOfRange);
-    }
+    if (magnitude >= 0) return number_error(ErrorCode::NumberOutOfRange);
     value = negative ? -0.0 : 0.0;
-  } else if (parsed.ec != std::errc() || parsed.ptr != p) {
+  } else if (parsed.ec != std::errc() || parsed.ptr != stop) {
     // Unreachable: the grammar was checked while scanning.
-    p = start;
     return number_error(ErrorCode::InvalidNumber);
   }
   return float_number(value);

@@ -26,41 +26,29 @@
 
 namespace json::internal {
 
-// Number: what scan_number read.
+// Number: what scan_number read. The value is kept as the bits of its
+// kind, not in a union, so that the compiler keeps a Number in registers.
 struct Number {
   JsonValue::Kind kind;  // Unsigned, Signed or Float; Null when it failed
-  ErrorCode error;       // why it failed
-  union {
-    std::uint64_t u;
-    std::int64_t i;
-    double f;
-  };
+  ErrorCode error;       // with kind Null: why it failed
+  std::uint64_t bits;    // the value's bits
+
+  std::uint64_t u() const noexcept { return bits; }
+  std::int64_t i() const noexcept { return static_cast<std::int64_t>(bits); }
+  double f() const noexcept { return std::bit_cast<double>(bits); }
 };
 
 inline Number unsigned_number(std::uint64_t value) noexcept {
-  Number out;
-  out.kind = JsonValue::Kind::Unsigned;
-  out.u = value;
-  return out;
+  return {JsonValue::Kind::Unsigned, ErrorCode::InvalidNumber, value};
 }
 inline Number signed_number(std::int64_t value) noexcept {
-  Number out;
-  out.kind = JsonValue::Kind::Signed;
-  out.i = value;
-  return out;
+  return {JsonValue::Kind::Signed, ErrorCode::InvalidNumber, static_cast<std::uint64_t>(value)};
 }
 inline Number float_number(double value) noexcept {
-  Number out;
-  out.kind = JsonValue::Kind::Float;
-  out.f = value;
-  return out;
+  return {JsonValue::Kind::Float, ErrorCode::InvalidNumber, std::bit_cast<std::uint64_t>(value)};
 }
 inline Number number_error(ErrorCode code) noexcept {
-  Number out;
-  out.kind = JsonValue::Kind::Null;
-  out.error = code;
-  out.u = 0;
-  return out;
+  return {JsonValue::Kind::Null, code, 0};
 }
 
 // The powers of ten a double holds exactly.
@@ -329,14 +317,15 @@ struct Decimal {
   return true;
 }
 
-// convert_slowly: the double of the number from `start` to `p` through
+// convert_slowly: the double of the number from `start` to `stop` through
 // std::from_chars. `magnitude` is the power of ten of the first significant
 // digit: a number out of range is too large when it is not negative, too
-// small (zero) otherwise. A number too large is an error at its last byte,
-// where `p` is left.
-Number convert_slowly(const char* start, const char*& p, std::int64_t magnitude, bool negative);
+// small (zero) otherwise. The positions are passed by value, so that the
+// scanning pointer can stay in a register.
+Number convert_slowly(const char* start, const char* stop, std::int64_t magnitude, bool negative);
 
-// convert: the value of the number from `start` to `p`, read into `d`.
+// convert: the value of the number from `start` to `p`, read into `d`. A
+// number too large is an error at its last byte, where `p` is left.
 [[gnu::always_inline]] inline Number convert(const char* start, const char*& p, const Decimal& d) {
   if (!d.overflow) {
     if (!d.is_float) return integer_number(d);
@@ -346,7 +335,11 @@ Number convert_slowly(const char* start, const char*& p, std::int64_t magnitude,
   const std::int64_t magnitude =
       d.lead != '0' ? static_cast<std::int64_t>(d.int_digits) - 1 + d.exponent
                     : d.exponent - static_cast<std::int64_t>(d.fraction_leading_zeros) - 1;
-  return convert_slowly(start, p, magnitude, d.negative);
+  const Number out = convert_slowly(start, p, magnitude, d.negative);
+  if (out.kind == JsonValue::Kind::Null) {
+    p = out.error == ErrorCode::NumberOutOfRange ? p - 1 : start;
+  }
+  return out;
 }
 
 // scan_number: the number at `at` (which stands on "-" or a digit, before

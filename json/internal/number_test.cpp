@@ -34,11 +34,11 @@ Scan scan_from(const std::string& text, std::size_t offset = 0) {
 std::string debug_of(const Number& number) {
   switch (number.kind) {
     case JsonValue::Kind::Unsigned:
-      return JsonValue::of_unsigned(number.u).debug();
+      return JsonValue::of_unsigned(number.u()).debug();
     case JsonValue::Kind::Signed:
-      return JsonValue::of_signed(number.i).debug();
+      return JsonValue::of_signed(number.i()).debug();
     case JsonValue::Kind::Float:
-      return JsonValue::of_float(number.f).debug();
+      return JsonValue::of_float(number.f()).debug();
     default:
       return "no number: " + std::string(message(number.error));
   }
@@ -53,7 +53,7 @@ void expect_float_bits(const std::string& text) {
   EXPECT_EQ(scan.stop, text.size());
   double expected = 0;
   ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), expected).ec, std::errc());
-  EXPECT_EQ(std::bit_cast<std::uint64_t>(scan.number.f), std::bit_cast<std::uint64_t>(expected));
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(scan.number.f()), std::bit_cast<std::uint64_t>(expected));
 }
 
 TEST(NumberScan, ValuesOfTheSharedTable) {
@@ -99,10 +99,10 @@ TEST(NumberScan, StopsWhereTheNumberEnds) {
     const ReferenceNumber expected = reference_number(valid_part);
     if (expected.is_integer) {
       ASSERT_EQ(scan.number.kind, JsonValue::Kind::Unsigned) << debug_of(scan.number);
-      EXPECT_EQ(scan.number.u, expected.integer);
+      EXPECT_EQ(scan.number.u(), expected.integer);
     } else {
       ASSERT_EQ(scan.number.kind, JsonValue::Kind::Float) << debug_of(scan.number);
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(scan.number.f),
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(scan.number.f()),
                 std::bit_cast<std::uint64_t>(expected.value));
     }
   }
