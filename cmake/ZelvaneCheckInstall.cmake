@@ -10,11 +10,10 @@ if(ZL_BUILD_PROGRAM)
   install(TARGETS zelvane RUNTIME COMPONENT tool EXCLUDE_FROM_ALL)
 endif()
 
-# The libraries behind ZelvaneCheck::check: the runner and what it is built
-# on. Their own headers stay private; they are exported only because the
-# static libraries must be linked.
-install(TARGETS zelvane_check zelvane_check_main zl_runner zl_runner_model zl_runner_options zl_runner_report
-                zl_runner_term zl_check zl_json zl_platform zl_text
+# The two libraries a user links: ZelvaneCheck::check (the whole runner in
+# one archive) and ZelvaneCheck::check_main. The internal libraries and
+# their headers stay in the build tree.
+install(TARGETS zelvane_check zelvane_check_main
   EXPORT ZelvaneCheckTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

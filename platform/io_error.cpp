@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 
+#include "text/ascii.hpp"
 #include "text/quote.hpp"
 
 namespace platform {
@@ -69,18 +70,6 @@ const KindText& kind_text(ErrorKind kind) {
   return kKindTexts[index];
 }
 
-std::string trim_trailing_space(std::string s) {
-  while (!s.empty()) {
-    char c = s.back();
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-      s.pop_back();
-    } else {
-      break;
-    }
-  }
-  return s;
-}
-
 }  // namespace
 
 std::string_view kind_name(ErrorKind kind) {
@@ -94,7 +83,9 @@ std::string_view kind_description(ErrorKind kind) {
 IoError IoError::os(std::int32_t code, ErrorKind kind, std::string message) {
   IoError e(Shape::Os, kind);
   e.code_ = code;
-  e.message_ = trim_trailing_space(std::move(message));
+  // Messages from the system end in a line break; the reports add their own.
+  message.resize(text::trim_trailing_ascii_space(message).size());
+  e.message_ = std::move(message);
   return e;
 }
 

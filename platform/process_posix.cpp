@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs.hpp"
 #include "platform/internal/environment.hpp"
 #include "platform/internal/output_collector.hpp"
 #include "platform/internal/posix_support.hpp"
@@ -221,13 +222,9 @@ std::string program_path(const std::string& program) {
   if (program.empty() || program[0] == '/' || program.find('/') == std::string::npos) {
     return program;
   }
-  std::string cwd(4096, '\0');
-  while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-    if (errno != ERANGE) return program;
-    cwd.resize(cwd.size() * 2);
-  }
-  cwd.resize(std::strlen(cwd.c_str()));
-  return cwd + "/" + program;
+  // Without a current directory the path is passed on as it is.
+  Result<std::string> absolute = absolute_path(program);
+  return absolute ? std::move(*absolute) : program;
 }
 
 // kSelf: the running executable, as the kernel shows it to this process; it

@@ -370,11 +370,6 @@ TEST_F(CiSettings, NoColorLeavesAlwaysAlone) {
 
 // --- XML_OUTPUT_FILE ------------------------------------------------------------
 
-std::string mask_thread_ids(const std::string& text) {
-  static const std::regex id(R"(thread '([^'\n]*)' \(\d+\) panicked)");
-  return std::regex_replace(text, id, "thread '$1' (ID) panicked");
-}
-
 TEST_F(CiSettings, JunitFileBesideAnUnchangedConsoleReport) {
   // The console report, the junit one included, reads the same with and
   // without the file.

@@ -37,4 +37,9 @@ std::string mask_varying(std::string text, const MaskOptions& options) {
   return text;
 }
 
+std::string mask_thread_ids(const std::string& text) {
+  static const std::regex id(R"(thread '([^'\n]*)' \(\d+\) panicked)");
+  return std::regex_replace(text, id, "thread '$1' (ID) panicked");
+}
+
 }  // namespace zl_testing

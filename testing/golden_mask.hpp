@@ -31,4 +31,8 @@ struct MaskOptions {
 // (an exponent, a missing decimal) is left alone, so it shows as a difference.
 std::string mask_varying(std::string text, const MaskOptions& options);
 
+// mask_thread_ids returns `text` with every "thread 'NAME' (12345) panicked"
+// as "thread 'NAME' (ID) panicked", for comparisons that keep the times.
+std::string mask_thread_ids(const std::string& text);
+
 }  // namespace zl_testing

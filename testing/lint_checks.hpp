@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/path_constants.hpp"
+#include "testing/golden_mask.hpp"
 #include "testing/lint_program.hpp"
 #include "testing/run_program.hpp"
 
@@ -27,11 +28,6 @@ inline constexpr std::string_view kBacktraceNote =
 // kLintSource: tests/lint.cpp as reports on this platform name it.
 inline const std::string kLintSource(platform::native_relative_path("tests/lint.cpp",
                                                                     "tests\\lint.cpp"));
-
-inline std::string mask_thread_ids(const std::string& text) {
-  static const std::regex id(R"(thread '([^'\n]*)' \(\d+\) panicked)");
-  return std::regex_replace(text, id, "thread '$1' (ID) panicked");
-}
 
 // expected_report: the failure report of `check` at `where` ("line:column"
 // in tests/lint.cpp) with `message`, as the first report of the process

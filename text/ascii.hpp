@@ -19,11 +19,16 @@ constexpr bool is_ascii_digit(char c) noexcept {
   return c >= '0' && c <= '9';
 }
 
+// trim_trailing_ascii_space: `s` without trailing ASCII white space.
+constexpr std::string_view trim_trailing_ascii_space(std::string_view s) noexcept {
+  while (!s.empty() && is_ascii_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
 // trim_ascii_space: `s` without leading and trailing ASCII white space.
 constexpr std::string_view trim_ascii_space(std::string_view s) noexcept {
   while (!s.empty() && is_ascii_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_ascii_space(s.back())) s.remove_suffix(1);
-  return s;
+  return trim_trailing_ascii_space(s);
 }
 
 inline constexpr char kLowerHexDigits[] = "0123456789abcdef";

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "text/ascii.hpp"
 #include "zelvane/platform/result.hpp"
 
 namespace runner {
 
-enum class NumberError : std::uint8_t { Empty, InvalidDigit, TooLarge };
+// Why a number is refused: the decimal scanner's own reasons.
+using NumberError = text::DecimalError;
 
 // number_error_text: "cannot parse integer from empty string",
 // "invalid digit found in string" or "number too large to fit in target type".

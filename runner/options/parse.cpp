@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "runner/options/location.hpp"
+#include "runner/model/location.hpp"
 #include "runner/options/number.hpp"
 #include "runner/options/time_limits.hpp"
 #include "zelvane/check/failure.hpp"

@@ -21,9 +21,9 @@ namespace runner {
 namespace {
 
 using Args = std::vector<std::string>;
-using testing::FakeEnv;
-using testing::FakeOut;
-using testing::QuietFailures;
+using test_support::FakeEnv;
+using test_support::FakeOut;
+using test_support::QuietFailures;
 
 const Args kPreview = {"-Z", "unstable-options"};
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runner/model/color_mode.hpp"
 #include "runner/model/outcome.hpp"
-#include "runner/term/color_decision.hpp"
 
 namespace runner {
 

@@ -30,8 +30,12 @@ inline constexpr std::string_view kBazelShardStatusSetting = "TEST_SHARD_STATUS_
 inline constexpr std::string_view kXmlOutputSetting = "XML_OUTPUT_FILE";
 inline constexpr std::string_view kNoColorSetting = "NO_COLOR";
 
-// How each check runs: on a thread or in a child process, the time limit that
-// ends a check's process, the extra tries of a failing check.
+// How each check runs: how many at once, the stack of a check's thread, on a
+// thread or in a child process, the time limit that ends a check's process,
+// the extra tries of a failing check. (CHECK_BACKTRACE is read where a
+// failure is reported, by the check library itself.)
+inline constexpr std::string_view kThreadsSetting = "CHECK_THREADS";
+inline constexpr std::string_view kMinStackSetting = "CHECK_MIN_STACK";
 inline constexpr std::string_view kIsolationSetting = "CHECK_ISOLATION";
 inline constexpr std::string_view kTimeoutSetting = "CHECK_TIMEOUT";
 inline constexpr std::string_view kRetriesSetting = "CHECK_RETRIES";

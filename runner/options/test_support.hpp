@@ -13,7 +13,7 @@
 #include "runner/options/environment.hpp"
 #include "zelvane/platform/io_error.hpp"
 
-namespace runner::testing {
+namespace runner::test_support {
 
 class FakeEnv {
  public:
@@ -79,4 +79,4 @@ class QuietFailures {
   check::CaptureTarget previous_;
 };
 
-}  // namespace runner::testing
+}  // namespace runner::test_support

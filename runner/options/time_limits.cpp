@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "runner/options/location.hpp"
+#include "runner/model/location.hpp"
 #include "runner/options/number.hpp"
 #include "zelvane/check/failure.hpp"
 

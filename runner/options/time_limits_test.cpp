@@ -13,8 +13,8 @@ namespace runner {
 namespace {
 
 using std::chrono::milliseconds;
-using testing::FakeEnv;
-using testing::QuietFailures;
+using test_support::FakeEnv;
+using test_support::QuietFailures;
 
 TEST(ParseTimeThreshold, AcceptedValues) {
   struct Case {

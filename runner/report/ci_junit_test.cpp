@@ -14,7 +14,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using namespace runner::testing;
+using namespace runner::test_support;
 
 TEST(CiJunit, SecondsWithThreeDecimals) {
   EXPECT_EQ(ci_seconds(Duration::zero()), "0.000");

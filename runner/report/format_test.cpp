@@ -10,7 +10,7 @@ namespace runner {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::make_check;
+using namespace test_support;
 
 TEST(FixedSeconds, RoundsTheSecondsToTheGivenDecimals) {
   struct Case {
@@ -88,8 +88,8 @@ TEST(BenchSamplesText, RoundsToWholeNanosecondsAndAddsThroughput) {
 
 TEST(LogLine, NamesTheResultAndTheCheck) {
   const auto plain = make_check("first");
-  const auto ignored = testing::make_ignored("second");
-  const auto ignored_why = testing::make_ignored("third", "slow \"tool\"");
+  const auto ignored = test_support::make_ignored("second");
+  const auto ignored_why = test_support::make_ignored("third", "slow \"tool\"");
   struct Case {
     const check::CheckDescriptor* check;
     CheckOutcome outcome;
@@ -115,7 +115,7 @@ TEST(LogLine, NamesTheResultAndTheCheck) {
 }
 
 TEST(LogLine, BenchmarkNamesAreNotFilled) {
-  const auto bench = testing::make_bench("b");
+  const auto bench = test_support::make_bench("b");
   EXPECT_EQ(listing_log_line(bench, "benchmark"), "benchmark b\n");
   EXPECT_EQ(listing_log_line(make_check("lint_x"), "test"), "test lint_x\n");
 }

@@ -15,10 +15,7 @@ namespace runner {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Driver;
-using testing::make_bench;
-using testing::make_check;
-using testing::make_ignored;
+using namespace test_support;
 
 TEST(JsonReportParsed, EveryLineIsAnObjectThatReadsBackTheSameTexts) {
   std::string hostile;

@@ -11,15 +11,7 @@ namespace runner {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Driver;
-using testing::kClean;
-using testing::kFindings;
-using testing::kJson;
-using testing::make_bench;
-using testing::make_check;
-using testing::make_ignored;
-using testing::result_of;
-using testing::tried;
+using namespace test_support;
 
 TEST(JsonEscape, FollowsTheByteTable) {
   struct Case {

@@ -16,11 +16,7 @@ namespace runner {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Driver;
-using testing::kFailureReport;
-using testing::make_bench;
-using testing::make_check;
-using testing::make_ignored;
+using namespace test_support;
 
 bool have_xmllint() {
   return std::system("command -v xmllint >/dev/null 2>&1") == 0;

@@ -13,15 +13,7 @@ namespace runner {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Driver;
-using testing::kClean;
-using testing::kFailureReport;
-using testing::kFindings;
-using testing::kJson;
-using testing::make_bench;
-using testing::make_check;
-using testing::make_ignored;
-using testing::result_of;
+using namespace test_support;
 
 constexpr std::string_view kDeclaration = R"(<?xml version="1.0" encoding="UTF-8"?>)";
 constexpr std::string_view kClosing = "<system-out/><system-err/></testsuite></testsuites>\n";

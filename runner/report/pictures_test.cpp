@@ -23,7 +23,7 @@ using zl_testing::count_of;
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using namespace runner::testing;
+using namespace runner::test_support;
 
 const TimePoint kOrigin = TimePoint(std::chrono::seconds(1000));
 

@@ -13,33 +13,9 @@ namespace runner {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Driver;
-using testing::kClean;
-using testing::kFailureReport;
-using testing::kFindings;
-using testing::kJson;
-using testing::make_bench;
-using testing::make_check;
-using testing::make_ignored;
-using testing::result_of;
-using testing::tried;
+using namespace test_support;
 
-const std::string kFailedTail =
-    "\nfailures:\n"
-    "\n---- lint_emits_deterministic_findings_and_exits_nonzero stdout ----\n" +
-    std::string(kFailureReport) +
-    "\n"
-    "\nfailures:\n"
-    "    lint_emits_deterministic_findings_and_exits_nonzero\n"
-    "\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; "
-    "finished in 0.84s\n\n";
-
-struct PrettyFixture : ::testing::Test {
-  BufferWriter out;
-  const check::CheckDescriptor clean = make_check(kClean);
-  const check::CheckDescriptor findings = make_check(kFindings);
-  const check::CheckDescriptor json = make_check(kJson);
-};
+struct PrettyFixture : ThreeLintChecks {};
 
 TEST_F(PrettyFixture, ThreeChecksOneFailingLastMultiThreaded) {
   PrettyReport report(

@@ -12,33 +12,9 @@ namespace runner {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Driver;
-using testing::kClean;
-using testing::kFailureReport;
-using testing::kFindings;
-using testing::kJson;
-using testing::make_bench;
-using testing::make_check;
-using testing::make_ignored;
-using testing::result_of;
-using testing::tried;
+using namespace test_support;
 
-const std::string kFailuresTail =
-    "\nfailures:\n"
-    "\n---- lint_emits_deterministic_findings_and_exits_nonzero stdout ----\n" +
-    std::string(kFailureReport) +
-    "\n"
-    "\nfailures:\n"
-    "    lint_emits_deterministic_findings_and_exits_nonzero\n"
-    "\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; "
-    "finished in 0.84s\n\n";
-
-struct TerseFixture : ::testing::Test {
-  BufferWriter out;
-  const check::CheckDescriptor clean = make_check(kClean);
-  const check::CheckDescriptor findings = make_check(kFindings);
-  const check::CheckDescriptor json = make_check(kJson);
-};
+struct TerseFixture : ThreeLintChecks {};
 
 TEST_F(TerseFixture, FailureArrivingLastEndsTheMarksLineWithProgress) {
   TerseReport report(out, {.color = false, .name_width = 0, .multi_threaded = true});
@@ -53,7 +29,7 @@ TEST_F(TerseFixture, FailureArrivingLastEndsTheMarksLineWithProgress) {
             "\nrunning 3 tests\n"
             ".. 2/3\n"
             "lint_emits_deterministic_findings_and_exits_nonzero --- FAILED\n" +
-                kFailuresTail);
+                kFailedTail);
   EXPECT_EQ(out.flushes(), out.writes());
 }
 
@@ -69,7 +45,7 @@ TEST_F(TerseFixture, FailureArrivingFirstHasNoProgressSuffix) {
             "\nrunning 3 tests\n"
             "lint_emits_deterministic_findings_and_exits_nonzero --- FAILED\n"
             ".." +
-                kFailuresTail);
+                kFailedTail);
 }
 
 TEST_F(TerseFixture, AllPassColoured) {

@@ -16,9 +16,10 @@
 #include "runner/model/run_state.hpp"
 #include "runner/report/report.hpp"
 #include "runner/run/events.hpp"
+#include "runner/term/test_doubles.hpp"
 #include "zelvane/check/descriptor.hpp"
 
-namespace runner::testing {
+namespace runner::test_support {
 
 using namespace std::chrono_literals;
 
@@ -32,6 +33,18 @@ inline constexpr std::string_view kFailureReport =
     "tests/lint.cpp:120:5:\nassertion `left == right` failed: exit code\n  left: Some(0)\n "
     "right: Some(1)\nnote: run with `CHECK_BACKTRACE=1` environment variable to display a "
     "backtrace\n";
+
+// kFailedTail: the end of a console report (pretty or terse) of the three
+// checks where the findings check failed with kFailureReport.
+inline const std::string kFailedTail =
+    "\nfailures:\n"
+    "\n---- lint_emits_deterministic_findings_and_exits_nonzero stdout ----\n" +
+    std::string(kFailureReport) +
+    "\n"
+    "\nfailures:\n"
+    "    lint_emits_deterministic_findings_and_exits_nonzero\n"
+    "\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; "
+    "finished in 0.84s\n\n";
 
 inline check::CheckDescriptor make_check(std::string_view name,
                                          check::CheckKind kind = check::CheckKind::Integration) {
@@ -84,6 +97,14 @@ inline CompletedCheck tried(const check::CheckDescriptor& check, CheckOutcome ou
   return completed;
 }
 
+// ThreeLintChecks: a console report's output and the program's three checks.
+struct ThreeLintChecks : ::testing::Test {
+  BufferWriter out;
+  const check::CheckDescriptor clean = make_check(kClean);
+  const check::CheckDescriptor findings = make_check(kFindings);
+  const check::CheckDescriptor json = make_check(kJson);
+};
+
 class Driver {
  public:
   explicit Driver(RunReport& report) : report_(report) {}
@@ -119,4 +140,4 @@ class Driver {
   CheckId next_id_ = 0;
 };
 
-}  // namespace runner::testing
+}  // namespace runner::test_support

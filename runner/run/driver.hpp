@@ -47,7 +47,8 @@ struct DriverIo {
   OutputSink out = process_stdout();
   // open_stdout: the terminal writer the listing and the reports write to.
   std::function<std::unique_ptr<TerminalWriter>()> open_stdout = &open_terminal;
-  std::function<platform::Status<>(std::string_view)> err = &platform::write_stderr;
+  // err: standard error, for warnings and the failure reports of the run itself.
+  OutputSink err = &platform::write_stderr;
   std::function<bool()> stdout_is_terminal = &platform::stdout_is_terminal;
 };
 

@@ -9,9 +9,9 @@
 namespace runner {
 namespace {
 
+using test_support::JournalLogFile;
+using test_support::JournalReport;
 using ::testing::ElementsAre;
-using testing::JournalLogFile;
-using testing::JournalReport;
 using namespace std::chrono_literals;
 
 class EventHandler : public ::testing::Test {
@@ -45,8 +45,8 @@ class EventHandler : public ::testing::Test {
 
   const char* names[3] = {"alpha", "beta", "gamma"};
   check::CheckDescriptor checks[3];
-  testing::Journal journal;
-  testing::JournalReport report;
+  test_support::Journal journal;
+  test_support::JournalReport report;
   RunState state;
   std::unique_ptr<JournalLogFile> log;
   std::optional<LogFileReport> log_report;
@@ -154,8 +154,8 @@ TEST_F(EventHandler, AnErrorEndsTheHandlingAtOnce) {
 }
 
 TEST_F(EventHandler, EveryEventReachesTheReportsInTheirOrderUpToTheFirstError) {
-  testing::Journal first_journal = std::make_shared<std::vector<std::string>>();
-  testing::JournalReport first(first_journal);
+  test_support::Journal first_journal = std::make_shared<std::vector<std::string>>();
+  test_support::JournalReport first(first_journal);
   RunReport* const both[] = {&first, &report};
   ASSERT_TRUE(handle_event(event::RunStart{1, std::nullopt}, state, both).ok());
   ASSERT_TRUE(handle_event(event::CheckResult{CompletedCheck{0, &checks[0], CheckOutcome::passed(),

@@ -209,8 +209,8 @@ std::optional<std::size_t> parse_word(std::string_view text) {
   return static_cast<std::size_t>(parsed.value);
 }
 
-std::size_t worker_count() {
-  return worker_count_from(platform::get_env(kThreadsSetting), platform::logical_processors());
+std::size_t worker_count(const EnvReader& env) {
+  return worker_count_from(env(kThreadsSetting), platform::logical_processors());
 }
 
 std::size_t worker_count_from(const platform::EnvValue& setting, unsigned processors) {
@@ -233,7 +233,7 @@ std::size_t run_worker_count(const RunOptions& options) {
 
 std::size_t check_stack_size() {
   static const std::size_t size = [] {
-    const platform::EnvValue setting = platform::get_env(kMinStackSetting);
+    const platform::EnvValue setting = process_env()(kMinStackSetting);
     if (setting.present()) {
       if (std::optional<std::size_t> bytes = parse_word(setting.value)) return *bytes;
     }

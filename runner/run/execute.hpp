@@ -19,18 +19,16 @@
 
 #include "platform/system.hpp"
 #include "platform/thread.hpp"
+#include "runner/model/environment.hpp"
 #include "runner/model/outcome.hpp"
 #include "runner/options/run_options.hpp"
+#include "runner/options/settings.hpp"
 #include "runner/run/channel.hpp"
 #include "runner/run/select.hpp"
 #include "zelvane/check/descriptor.hpp"
 #include "zelvane/platform/result.hpp"
 
 namespace runner {
-
-// The environment settings of this file.
-inline constexpr std::string_view kThreadsSetting = "CHECK_THREADS";
-inline constexpr std::string_view kMinStackSetting = "CHECK_MIN_STACK";
 
 // kDefaultStackSize: the stack of a check thread without the minimum-stack
 // setting.
@@ -45,7 +43,7 @@ std::optional<std::size_t> parse_word(std::string_view text);
 // logical processors (1 when the system reports 0). A setting that is not a
 // positive number raises the failure report "CHECK_THREADS is `VALUE`,
 // should be a positive integer." on the calling thread.
-std::size_t worker_count();
+std::size_t worker_count(const EnvReader& env = process_env());
 
 // worker_count_from: worker_count for a given setting and processor count.
 std::size_t worker_count_from(const platform::EnvValue& setting, unsigned processors);
@@ -54,7 +52,8 @@ std::size_t worker_count_from(const platform::EnvValue& setting, unsigned proces
 std::size_t run_worker_count(const RunOptions& options);
 
 // check_stack_size: the stack size of check threads: the minimum-stack
-// setting when it holds a byte count, else 2 MiB. Read once per process.
+// setting when it holds a byte count, else 2 MiB. Read once per process, from
+// the process's environment.
 std::size_t check_stack_size();
 
 // ThreadSpawner starts a check's thread; platform::spawn_thread in a real run.

@@ -19,7 +19,8 @@
 namespace runner {
 
 // FlushWriter: where the abort-time flush writes (standard output; tests
-// redirect it).
+// redirect it). A plain function rather than an OutputSink: the terminate
+// handler calls it, where nothing should allocate or copy a callable.
 using FlushWriter = platform::Status<> (*)(std::string_view bytes);
 
 // install_abort_flush wraps the current terminate handler.

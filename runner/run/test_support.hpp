@@ -13,7 +13,7 @@
 #include "runner/report/report.hpp"
 #include "zelvane/platform/io_error.hpp"
 
-namespace runner::testing {
+namespace runner::test_support {
 
 using Journal = std::shared_ptr<std::vector<std::string>>;
 
@@ -92,4 +92,4 @@ class JournalReport : public RunReport {
   Journal journal_;
 };
 
-}  // namespace runner::testing
+}  // namespace runner::test_support

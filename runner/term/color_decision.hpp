@@ -3,12 +3,9 @@
 // state of the output. The listing is never coloured and does not ask.
 #pragma once
 
-#include <cstdint>
+#include "runner/model/color_mode.hpp"
 
 namespace runner {
-
-// ColorMode: --color auto (the default), always or never.
-enum class ColorMode : std::uint8_t { Auto, Always, Never };
 
 // color_enabled: Always gives true, Never false, Auto true exactly when
 // output is not left uncaptured and standard output is a terminal.

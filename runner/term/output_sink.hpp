@@ -1,5 +1,7 @@
-// ByteSink: the plain byte stream under a TerminalWriter backend. The real
-// one writes to standard output; tests use StringSink (test_doubles.hpp).
+// ByteSink: the runner's one interface of an output byte stream. The plain
+// stream under a terminal backend is one (the real one writes to standard
+// output; tests use StringSink, test_doubles.hpp); TerminalWriter
+// (terminal_writer.hpp) is one with colour added.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
-// TerminalWriter: standard output with two colour operations. Reports write
-// through it; a test hands them a BufferWriter (test_doubles.hpp) instead.
+// TerminalWriter: a byte sink (standard output) with two colour operations
+// added. Reports write through it; a test hands them a BufferWriter
+// (test_doubles.hpp) instead.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "runner/term/output_sink.hpp"
 #include "zelvane/platform/io_error.hpp"
 #include "zelvane/platform/result.hpp"
 
@@ -22,11 +24,8 @@ inline constexpr TerminalColor kYellow = 3;
 inline constexpr TerminalColor kCyan = 6;
 }  // namespace color
 
-class TerminalWriter {
+class TerminalWriter : public ByteSink {
  public:
-  virtual ~TerminalWriter() = default;
-  virtual platform::Status<> write(std::string_view bytes) = 0;
-  virtual platform::Status<> flush() = 0;
   // set_foreground: true when applied, false when the backend cannot apply it.
   virtual platform::Result<bool> set_foreground(TerminalColor color) = 0;
   // reset: back to the terminal's default attributes.
