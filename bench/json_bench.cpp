@@ -130,7 +130,7 @@ const std::string& document(std::int64_t kind) {
 void BM_ParseJson(benchmark::State& state) {
   const std::string& text = document(state.range(0));
   for (auto _ : state) {
-    auto parsed = check::parse_json(text);
+    auto parsed = json::parse_json(text);
     if (!parsed.ok()) {
       state.SkipWithError(parsed.error().debug().c_str());
       break;

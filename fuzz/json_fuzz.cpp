@@ -32,7 +32,7 @@ namespace {
 
 // offset_of: the byte an error names by line and column (the end of the
 // text for an error at the end).
-std::size_t offset_of(std::string_view text, const check::JsonError& error) {
+std::size_t offset_of(std::string_view text, const json::JsonError& error) {
   std::size_t start = 0;
   for (std::size_t line = 1; line < error.line; ++line) {
     const std::size_t feed = text.find('\n', start);
@@ -81,8 +81,8 @@ bool beyond_doubles(std::string_view text, std::size_t offset) {
 }
 
 // same_tree: `ours` holds what the reference read into `theirs`.
-bool same_tree(const check::JsonValue& ours, const nlohmann::json& theirs) {
-  using Kind = check::JsonValue::Kind;
+bool same_tree(const json::JsonValue& ours, const nlohmann::json& theirs) {
+  using Kind = json::JsonValue::Kind;
   switch (theirs.type()) {
     case nlohmann::json::value_t::null:
       return ours.kind() == Kind::Null;
@@ -102,7 +102,7 @@ bool same_tree(const check::JsonValue& ours, const nlohmann::json& theirs) {
     case nlohmann::json::value_t::string:
       return ours.equals_text(theirs.get_ref<const std::string&>());
     case nlohmann::json::value_t::array: {
-      const check::JsonArray* elements = ours.as_array();
+      const json::JsonArray* elements = ours.as_array();
       if (elements == nullptr || elements->size() != theirs.size()) return false;
       std::size_t i = 0;
       for (const nlohmann::json& element : theirs) {
@@ -111,11 +111,11 @@ bool same_tree(const check::JsonValue& ours, const nlohmann::json& theirs) {
       return true;
     }
     case nlohmann::json::value_t::object: {
-      const check::JsonObject* members = ours.as_object();
+      const json::JsonObject* members = ours.as_object();
       if (members == nullptr || members->size() != theirs.size()) return false;
       std::size_t i = 0;
       for (const auto& [key, value] : theirs.items()) {
-        const check::JsonMember& member = (*members)[i++];
+        const json::JsonMember& member = (*members)[i++];
         if (member.key.view() != key || !same_tree(member.value, value)) return false;
       }
       return true;
@@ -129,21 +129,21 @@ bool same_tree(const check::JsonValue& ours, const nlohmann::json& theirs) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz::as_text(data, size);
-  const auto parsed = check::parse_json(text);
+  const auto parsed = json::parse_json(text);
   const bool reference =
       text.find('\0') == std::string_view::npos && nlohmann::json::accept(text.begin(), text.end());
   if (parsed) {
     fuzz::require(reference, "accepted a text the reference refuses");
     // A copy lives in an arena of its own and must print the same.
     const std::string printed = parsed->debug();
-    const check::JsonValue copy = *parsed;
+    const json::JsonValue copy = *parsed;
     fuzz::require(copy.debug() == printed, "a copy prints differently", printed);
     const nlohmann::json theirs = nlohmann::json::parse(text.begin(), text.end());
     fuzz::require(same_tree(*parsed, theirs), "holds other values than the reference reads",
                   printed);
     return 0;
   }
-  const check::JsonError& error = parsed.error();
+  const json::JsonError& error = parsed.error();
   fuzz::require(error.line >= 1, "an error without a line", error.debug());
   if (!reference) return 0;
   const std::size_t offset = offset_of(text, error);

@@ -16,7 +16,9 @@
 #include <utility>
 #include <vector>
 
-namespace check {
+#include "json/internal/number_test_cases.hpp"
+
+namespace json {
 namespace {
 
 std::string debug_of(std::string_view text) {
@@ -34,34 +36,12 @@ std::string repeat(std::string_view piece, std::size_t times) {
 
 // --- documents that parse, shown by their debug form ---------------------------
 
-struct ValueCase {
-  std::string text;
-  std::string debug;
-};
-
 TEST(JsonParse, DocumentsAndTheirValues) {
   const ValueCase cases[] = {
       {"null", "Null"},
       {" \t\r\n true \n", "Bool(true)"},
       {"false", "Bool(false)"},
-      {"0", "Number(0)"},
-      {"-5", "Number(-5)"},
-      {"-0", "Number(-0.0)"},
-      {"18446744073709551615", "Number(18446744073709551615)"},
-      {"18446744073709551616", "Number(1.8446744073709552e+19)"},
-      {"-9223372036854775808", "Number(-9223372036854775808)"},
-      {"-9223372036854775809", "Number(-9.223372036854776e+18)"},
-      {"1.0", "Number(1.0)"},
-      {"1e0", "Number(1.0)"},
-      {"1E+2", "Number(100.0)"},
-      {"2.5e-3", "Number(0.0025)"},
-      {"100000000000000000000000", "Number(1e+23)"},
-      {"0.30000000000000004", "Number(0.30000000000000004)"},
-      {"1.7976931348623157e308", "Number(1.7976931348623157e+308)"},
-      {"1e-400", "Number(0.0)"},
-      {"-1e-400", "Number(-0.0)"},
-      {"1e-99999999999", "Number(0.0)"},
-      {"0e99999999999", "Number(0.0)"},
+      // numbers: kNumberValues
       {"\"x\"", "String(\"x\")"},
       {"\"caf\xC3\xA9\"", "String(\"caf\xC3\xA9\")"},
       {"\"tab\\there\"", "String(\"tab\\there\")"},
@@ -80,10 +60,12 @@ TEST(JsonParse, DocumentsAndTheirValues) {
       {"{\"a\": 1, \"b\": 2, \"a\": 3}", "Object {\"a\": Number(3), \"b\": Number(2)}"},
       {"{\"k\": \"v\"}\n", "Object {\"k\": String(\"v\")}"},
   };
-  for (const ValueCase& c : cases) {
+  const auto expect_value = [](const ValueCase& c) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(debug_of(c.text), c.debug);
-  }
+  };
+  for (const ValueCase& c : cases) expect_value(c);
+  for (const ValueCase& c : kNumberValues) expect_value(c);
 }
 
 TEST(JsonParse, SortsAndDeduplicatesLargeObjects) {
@@ -261,13 +243,6 @@ TEST(JsonParse, ObjectsOfRepeatedShapesAgainstAMap) {
 // at which the error is detected; at the end of the text it is the column of
 // the last byte (0 on an empty last line).
 
-struct ErrorCase {
-  std::string text;
-  const char* message;
-  std::size_t line;
-  std::size_t column;
-};
-
 TEST(JsonParse, ErrorsWithTheirPositions) {
   const ErrorCase cases[] = {
       // text                          message                                        line col
@@ -355,29 +330,7 @@ TEST(JsonParse, ErrorsWithTheirPositions) {
       {"\"a\xC3(\"", "invalid unicode code point", 1, 4},
       {"\"\xED\xA0\x80\"", "invalid unicode code point", 1, 3},
       {"\"\xE2\x82", "EOF while parsing a string", 1, 3},
-      // numbers
-      {"-", "EOF while parsing a value", 1, 1},
-      {"-a", "invalid number", 1, 2},
-      {"- 1", "invalid number", 1, 2},
-      {"01", "invalid number", 1, 2},
-      {"-01", "invalid number", 1, 3},
-      {"00", "invalid number", 1, 2},
-      {"1.", "EOF while parsing a value", 1, 2},
-      {"1.x", "invalid number", 1, 3},
-      {"1.e5", "invalid number", 1, 3},
-      {"[1.]", "invalid number", 1, 4},
-      {"1e", "EOF while parsing a value", 1, 2},
-      {"1e+", "EOF while parsing a value", 1, 3},
-      {"1ex", "invalid number", 1, 3},
-      {"1e-x", "invalid number", 1, 4},
-      {"[1E]", "invalid number", 1, 4},
-      // out of range: at the number's last byte, or at the exponent digit
-      // that leaves the 32-bit range
-      {"1e400", "number out of range", 1, 5},
-      {"[-1e400]", "number out of range", 1, 7},
-      {"1.7976931348623159e308", "number out of range", 1, 22},
-      {"1" + std::string(400, '0'), "number out of range", 1, 401},
-      {"1e99999999999", "number out of range", 1, 12},
+      // numbers: kNumberErrors
       // positions on later lines; a carriage return is an ordinary byte
       {"[\n1,\n2\n", "EOF while parsing a list", 4, 0},
       {"[\n  1,\n  x]", "expected value", 3, 3},
@@ -385,12 +338,14 @@ TEST(JsonParse, ErrorsWithTheirPositions) {
       {"{\n  \"a\": tru\n}", "expected ident", 2, 11},
       {"{\"a\": 1}\n\n  x", "trailing characters", 3, 3},
   };
-  for (const ErrorCase& c : cases) {
+  const auto expect_error = [](const ErrorCase& c) {
     SCOPED_TRACE(c.text);
     auto parsed = parse_json(c.text);
     ASSERT_FALSE(parsed.ok()) << parsed.value().debug();
     EXPECT_EQ(parsed.error(), (JsonError{c.message, c.line, c.column})) << parsed.error().debug();
-  }
+  };
+  for (const ErrorCase& c : cases) expect_error(c);
+  for (const ErrorCase& c : kNumberErrors) expect_error(c);
 }
 
 TEST(JsonParse, ErrorDebugForm) {
@@ -683,9 +638,9 @@ TEST(JsonParse, LargeDocument) {
 }
 
 }  // namespace
-}  // namespace check
+}  // namespace json
 
-namespace check {
+namespace json {
 namespace {
 
 // --- the document's memory -------------------------------------------------------
@@ -793,29 +748,9 @@ TEST(JsonParse, DocumentFreedOnAnotherThread) {
 // --- numbers: the exact fast path against the general conversion -------------
 
 TEST(JsonParse, FloatsReadExactlyAsTheGeneralConversion) {
-  // Random decimals around the fast path's limits (up to 19 significant
-  // digits, powers of ten near +-22, significands near 2^53): each must give
-  // the bits of a correctly rounded conversion.
-  std::mt19937_64 random(77);
-  const char* const significands[] = {"9007199254740992",  "9007199254740993",   "9007199254740991",
-                                      "18014398509481984", "123456789012345678", "1"};
-  for (int i = 0; i < 40000; ++i) {
-    std::string digits;
-    if (i % 5 == 0) {
-      digits = significands[random() % std::size(significands)];
-    } else {
-      const std::size_t count = 1 + random() % 19;
-      for (std::size_t d = 0; d < count; ++d) digits += static_cast<char>('0' + random() % 10);
-      if (digits.size() > 1 && digits[0] == '0') digits[0] = '1';
-    }
-    const std::size_t point = random() % (digits.size() + 1);
-    std::string text = digits.substr(0, point);
-    if (text.empty()) text = "0";
-    if (point < digits.size()) text += "." + digits.substr(point);
-    const int exponent = static_cast<int>(random() % 61) - 30;
-    if (random() % 2) text += "e" + std::to_string(exponent);
-    if (text.find_first_of(".e") == std::string::npos) text += ".0";
-    if (random() % 3 == 0) text = "-" + text;
+  // Random decimals around the fast path's limits (random_decimals): each
+  // must give the bits of a correctly rounded conversion.
+  for (const std::string& text : random_decimals()) {
     SCOPED_TRACE(text);
     auto parsed = parse_json(text);
     ASSERT_TRUE(parsed.ok()) << parsed.error().debug();
@@ -831,40 +766,10 @@ TEST(JsonParse, FloatsReadExactlyAsTheGeneralConversion) {
 }
 
 TEST(JsonParse, FloatsOfLongSignificandsReadExactly) {
-  // Significands from 2^53 up to 20 digits, with powers of ten up to +-25 on
-  // both sides of where the 128-bit path ends, and decimals that lie exactly
-  // halfway between two doubles (and one unit of their last digit beside
-  // them): each must give the bits of a correctly rounded conversion.
-  std::mt19937_64 random(2026);
-  std::vector<std::string> texts;
-  for (int i = 0; i < 20000; ++i) {
-    std::string digits =
-        std::to_string(9007199254740992u + random() % (18446744073709551615u - 9007199254740992u));
-    if (i % 3 == 0) digits.resize(std::min<std::size_t>(digits.size(), 16 + random() % 4));
-    const std::size_t point = random() % (digits.size() + 1);
-    std::string text = point == 0 ? "0" : digits.substr(0, point);
-    text += "." + (point < digits.size() ? digits.substr(point) : "0");
-    text += "e" + std::to_string(static_cast<int>(random() % 51) - 25);
-    texts.push_back(text);
-  }
-  for (int i = 0; i < 3000; ++i) {
-    // (2m + 1) / 2^(j+1) for m in [2^52, 2^53): halfway between two
-    // neighbouring doubles, written with j + 1 decimals.
-    const int j = i % 3;
-    const std::uint64_t m = (std::uint64_t{1} << 52) + random() % (std::uint64_t{1} << 52);
-    std::uint64_t scaled = 2 * m + 1;
-    for (int k = 0; k <= j; ++k) scaled *= 5;
-    for (const std::uint64_t value : {scaled, scaled - 1, scaled + 1}) {
-      std::string text = std::to_string(value);
-      text.insert(text.size() - static_cast<std::size_t>(j + 1), ".");
-      texts.push_back(text);
-      // The same number with its point moved into an exponent.
-      std::string shifted = text;
-      shifted.erase(shifted.find('.'), 1);
-      texts.push_back(shifted + "e-" + std::to_string(j + 1));
-    }
-  }
-  for (const std::string& text : texts) {
+  // Long significands on both sides of where the 128-bit path ends, and
+  // decimals halfway between two doubles (long_significand_decimals), with
+  // both signs: each must give the bits of a correctly rounded conversion.
+  for (const std::string& text : long_significand_decimals()) {
     SCOPED_TRACE(text);
     for (const std::string& signed_text : {text, "-" + text}) {
       auto parsed = parse_json(signed_text);
@@ -881,55 +786,36 @@ TEST(JsonParse, FloatsOfLongSignificandsReadExactly) {
 }
 
 TEST(JsonParse, DigitRunsOfEveryLengthAndWhatFollowsThem) {
-  // Digits are read eight at a time where eight bytes can be read: runs of
-  // 1 to 21 digits, in the integer part and after a point, followed by every
-  // kind of byte (among them the bytes next to the digits and bytes from
-  // 0xFA, which carry when 6 is added to them), as the root and in an array.
-  std::mt19937_64 random(9);
-  const std::string followers[] = {"", " ", ",", "e2", ".5", ":", "/", "\xFA", "\xFF", "a", "0"};
-  for (std::size_t length = 1; length <= 21; ++length) {
-    for (int round = 0; round < 4; ++round) {
-      std::string digits;
-      for (std::size_t d = 0; d < length; ++d) digits += static_cast<char>('0' + random() % 10);
-      if (round < 2 && digits[0] == '0') digits[0] = '7';
-      const std::string number = round < 2 ? digits : "0." + digits;
-      for (const std::string& follower : followers) {
-        for (const bool in_array : {false, true}) {
-          const std::string text = in_array ? "[" + number + follower + "]" : number + follower;
-          SCOPED_TRACE(text);
-          // A follower either goes on with the number, ends it, or cannot follow it.
-          const bool goes_on =
-              follower == "e2" || follower == "0" || (follower == ".5" && round < 2);
-          const std::string valid_part = goes_on ? number + follower : number;
-          auto parsed = parse_json(text);
-          if (!goes_on && follower != "" && follower != " ") {
-            ASSERT_FALSE(parsed.ok());
-            // A comma in an array is followed by the closing bracket.
-            const std::size_t column =
-                (in_array ? 1 : 0) + number.size() + 1 + (follower == "," && in_array ? 1 : 0);
-            EXPECT_EQ(parsed.error().column, column) << parsed.error().debug();
-            continue;
-          }
-          ASSERT_TRUE(parsed.ok()) << parsed.error().debug();
-          const JsonValue& value = in_array ? parsed.value().as_array()->front() : parsed.value();
-          std::uint64_t integer = 0;
-          const auto as_integer =
-              std::from_chars(valid_part.data(), valid_part.data() + valid_part.size(), integer);
-          if (as_integer.ec == std::errc() &&
-              as_integer.ptr == valid_part.data() + valid_part.size()) {
-            EXPECT_EQ(value.debug(), "Number(" + std::to_string(integer) + ")");
-          } else {
-            double expected = 0;
-            std::from_chars(valid_part.data(), valid_part.data() + valid_part.size(), expected);
-            ASSERT_NE(value.as_float(), nullptr);
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(*value.as_float()),
-                      std::bit_cast<std::uint64_t>(expected));
-          }
-        }
+  // Runs of 1 to 21 digits followed by every kind of byte (digit_run_cases),
+  // as the root and in an array.
+  for (const DigitRunCase& c : digit_run_cases()) {
+    for (const bool in_array : {false, true}) {
+      const std::string text = in_array ? "[" + c.number + c.follower + "]" : c.number + c.follower;
+      SCOPED_TRACE(text);
+      // A follower either goes on with the number, ends it, or cannot follow it.
+      const std::string valid_part = c.goes_on ? c.number + c.follower : c.number;
+      auto parsed = parse_json(text);
+      if (!c.goes_on && c.follower != "" && c.follower != " ") {
+        ASSERT_FALSE(parsed.ok());
+        // A comma in an array is followed by the closing bracket.
+        const std::size_t column =
+            (in_array ? 1 : 0) + c.number.size() + 1 + (c.follower == "," && in_array ? 1 : 0);
+        EXPECT_EQ(parsed.error().column, column) << parsed.error().debug();
+        continue;
+      }
+      ASSERT_TRUE(parsed.ok()) << parsed.error().debug();
+      const JsonValue& value = in_array ? parsed.value().as_array()->front() : parsed.value();
+      const ReferenceNumber expected = reference_number(valid_part);
+      if (expected.is_integer) {
+        EXPECT_EQ(value.debug(), "Number(" + std::to_string(expected.integer) + ")");
+      } else {
+        ASSERT_NE(value.as_float(), nullptr);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*value.as_float()),
+                  std::bit_cast<std::uint64_t>(expected.value));
       }
     }
   }
 }
 
 }  // namespace
-}  // namespace check
+}  // namespace json

@@ -53,6 +53,9 @@ Status<> remove_file(const std::string& path);
 class OutputFile {
  public:
   static Result<std::unique_ptr<OutputFile>> create(const std::string& path);
+  // append opens `path` for writing at its end (created when missing, kept
+  // as it is when present), for files that other programs add to as well.
+  static Result<std::unique_ptr<OutputFile>> append(const std::string& path);
   virtual ~OutputFile() = default;
   // write_all writes every byte or returns the error.
   virtual Status<> write_all(std::string_view bytes) = 0;

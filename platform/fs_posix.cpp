@@ -148,6 +148,15 @@ Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path) 
   return std::unique_ptr<OutputFile>(std::make_unique<PosixOutputFile>(fd));
 }
 
+Result<std::unique_ptr<OutputFile>> OutputFile::append(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_CREAT | O_APPEND | O_WRONLY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return err(last_error());
+  return std::unique_ptr<OutputFile>(std::make_unique<PosixOutputFile>(fd));
+}
+
 Result<std::string> absolute_path(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
   std::string cwd(4096, '\0');

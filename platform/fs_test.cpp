@@ -91,6 +91,23 @@ TEST(Fs, OutputFileTruncatesAndWritesEverything) {
   EXPECT_EQ(in_missing_dir.error().kind(), ErrorKind::NotFound);
 }
 
+TEST(Fs, OutputFileAppendKeepsWhatIsThereAndCreatesWhatIsNot) {
+  const std::string dir = zl_testing::make_temp_dir("zl-plat-fs-");
+  const std::string present = join_path(dir, "summary.md");
+  ASSERT_TRUE(write_file_nofollow(present, "earlier\n").ok());
+  const std::string missing = join_path(dir, "new.md");
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& path : {present, missing}) {
+      auto file = OutputFile::append(path);
+      ASSERT_TRUE(file.ok()) << file.error().debug();
+      ASSERT_TRUE((*file)->write_all("run " + std::to_string(round) + "\n").ok());
+    }
+  }
+  EXPECT_EQ(read_file(present).value(), "earlier\nrun 0\nrun 1\n");
+  EXPECT_EQ(read_file(missing).value(), "run 0\nrun 1\n");
+  EXPECT_FALSE(OutputFile::append(dir).ok());  // a directory
+}
+
 TEST(Fs, ListDirNamesEveryEntryButDotAndDotDot) {
   std::string base = zl_testing::make_temp_dir("zl-plat-fs-");
   auto empty = list_dir(base);

@@ -146,6 +146,15 @@ Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path) 
   return std::unique_ptr<OutputFile>(std::make_unique<WindowsOutputFile>(h));
 }
 
+Result<std::unique_ptr<OutputFile>> OutputFile::append(const std::string& path) {
+  // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end.
+  HANDLE h = CreateFileW(internal::to_wide(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return err(last_error());
+  return std::unique_ptr<OutputFile>(std::make_unique<WindowsOutputFile>(h));
+}
+
 Result<std::string> absolute_path(const std::string& path) {
   const std::wstring wide = internal::to_wide(path.empty() ? std::string(".") : path);
   DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);

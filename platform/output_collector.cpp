@@ -1,52 +1,40 @@
-// The output collector (internal/output_collector.hpp). This file is built as
-// C++23 where the compiler allows, for std::string::resize_and_overwrite:
-// reads then land in the string's spare room without zero-filling it first.
+// The output collector (internal/output_collector.hpp).
 #include "platform/internal/output_collector.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
 namespace platform::internal {
-namespace {
 
-// append_in_place lets `fill` write at most `room` bytes after the string's
-// end and keeps the bytes it reports.
-template <class Fill>
-void append_in_place(std::string& out, std::size_t room, Fill fill) {
-  const std::size_t used = out.size();
-#if defined(__cpp_lib_string_resize_and_overwrite)
-  out.resize_and_overwrite(used + room,
-                           [&](char* data, std::size_t) { return used + fill(data + used); });
-#else
-  out.resize(used + room);
-  out.resize(used + fill(out.data() + used));
-#endif
+char* OutputCollector::room_for(std::size_t bytes) {
+  // Within the capacity, so resize never allocates; it zero-fills only what
+  // lies beyond the string's size, which no earlier read's room covered.
+  if (out_.size() < filled_ + bytes) out_.resize(filled_ + bytes);
+  return out_.data() + filled_;
 }
-
-}  // namespace
 
 bool OutputCollector::read_once(ByteSource& source) {
   if (error_) return false;
   ReadSome got;
-  if (out_.capacity() - out_.size() < kProbe) {
+  if (out_.capacity() - filled_ < kProbe) {
     // Little or no room left: read into the stack first, so that an output
     // that ends here never pays for a larger buffer.
     char probe[kProbe];
     got = source.read_some(probe, sizeof probe);
     if (got.bytes > 0) {
-      if (out_.capacity() - out_.size() < got.bytes && !grow(got.bytes)) {
+      if (out_.capacity() - filled_ < got.bytes && !grow(got.bytes)) {
         error_ = out_of_memory_error();
         return false;
       }
-      out_.append(probe, got.bytes);
+      std::memcpy(room_for(got.bytes), probe, got.bytes);
+      filled_ += got.bytes;
     }
   } else {
-    const std::size_t room = std::min(out_.capacity() - out_.size(), kMaxRead);
-    append_in_place(out_, room, [&](char* data) {
-      got = source.read_some(data, room);
-      return got.error ? 0 : got.bytes;
-    });
+    const std::size_t room = std::min(out_.capacity() - filled_, kMaxRead);
+    got = source.read_some(room_for(room), room);
+    if (!got.error) filled_ += got.bytes;
   }
   if (got.error) {
     error_ = std::move(got.error);
@@ -59,7 +47,7 @@ bool OutputCollector::read_once(ByteSource& source) {
 // so that the caller reports an error instead of throwing.
 bool OutputCollector::grow(std::size_t needed) {
   const std::size_t capacity = out_.capacity();
-  const std::size_t least = out_.size() + needed;
+  const std::size_t least = filled_ + needed;
   const std::size_t sizes[] = {capacity < kFirstCapacity ? kFirstCapacity : 0,
                                capacity < reserve_ ? reserve_ : capacity * 2,
                                capacity + capacity / 2 + kFirstCapacity};
@@ -70,7 +58,7 @@ bool OutputCollector::grow(std::size_t needed) {
       std::string next;
       next.reserve(size);
       advise_huge_pages(next.data(), next.capacity());
-      next.append(out_);
+      next.append(out_.data(), filled_);
       out_.swap(next);
       return true;
     } catch (const std::bad_alloc&) {

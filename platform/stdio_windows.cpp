@@ -1,6 +1,6 @@
 // Unbuffered writes to standard output and standard error on Windows: text
 // to a console goes through WriteConsoleW as UTF-16, everything else receives
-// the bytes unchanged.
+// the bytes unchanged. Also what the two streams lead to.
 #include <string>
 
 #include "platform/internal/windows_support.hpp"
@@ -34,7 +34,57 @@ Status<> write_handle(DWORD which, std::string_view bytes) {
   return internal::write_all_handle(handle, bytes);
 }
 
+HANDLE handle_of(StdStream stream) {
+  HANDLE handle = GetStdHandle(stream == StdStream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
 }  // namespace
+
+bool std_stream_is_pipe(StdStream stream) {
+  HANDLE handle = handle_of(stream);
+  return handle != nullptr && GetFileType(handle) == FILE_TYPE_PIPE;
+}
+
+bool std_streams_shared() {
+  HANDLE out = handle_of(StdStream::Out);
+  HANDLE err = handle_of(StdStream::Err);
+  if (out == nullptr || err == nullptr) return false;
+  if (out == err) return true;
+  // A console shows what both write in the order it was written.
+  if (is_console(out) && is_console(err)) return true;
+  // Two handles of one pipe or open file (`2>&1` duplicates the handle) are
+  // one object. CompareObjectHandles exists from Windows 10 on, so it is
+  // looked up at run time; without it a pipe counts as two streams.
+  using CompareHandles = BOOL(WINAPI*)(HANDLE, HANDLE);
+  static const CompareHandles compare_handles = [] {
+    HMODULE kernel = GetModuleHandleW(L"kernelbase.dll");
+    if (kernel == nullptr) kernel = GetModuleHandleW(L"kernel32.dll");
+    if (kernel == nullptr) return CompareHandles{nullptr};
+    return reinterpret_cast<CompareHandles>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "CompareObjectHandles")));
+  }();
+  if (compare_handles != nullptr && compare_handles(out, err)) return true;
+  // A file opened twice is one file: the same volume and file index (pipes
+  // have no index to compare).
+  if (GetFileType(out) != FILE_TYPE_DISK || GetFileType(err) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION a{};
+  BY_HANDLE_FILE_INFORMATION b{};
+  if (!GetFileInformationByHandle(out, &a) || !GetFileInformationByHandle(err, &b)) return false;
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+std::optional<bool> has_unread_bytes(StdStream /*stream*/) {
+  // The writing end of an anonymous pipe does not tell how much of what was
+  // written its reader has taken.
+  return std::nullopt;
+}
 
 Status<> write_stdout(std::string_view bytes) {
   return write_handle(STD_OUTPUT_HANDLE, bytes);

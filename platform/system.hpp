@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,11 @@ Result<std::vector<std::string>, InvalidArgument> command_line();
 // stdout_is_terminal: POSIX isatty(1); Windows: the console-mode query, or a
 // pipe named like an msys/cygwin pseudo-terminal.
 bool stdout_is_terminal();
+
+// random_bytes fills `out` from the system's random source (Linux getrandom,
+// Windows BCryptGenRandom with the system's preferred generator), fit for
+// values that must not be guessed.
+Status<> random_bytes(std::span<unsigned char> out);
 
 // ignore_sigpipe: POSIX only, so that a write to a closed pipe fails with
 // BrokenPipe instead of ending the process. No-op on Windows.

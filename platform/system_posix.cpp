@@ -1,6 +1,7 @@
 // Process-wide facts on POSIX (Linux).
 #include <pthread.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -142,6 +143,18 @@ Result<std::vector<std::string>, InvalidArgument> command_line() {
 
 bool stdout_is_terminal() {
   return ::isatty(STDOUT_FILENO) == 1;
+}
+
+Status<> random_bytes(std::span<unsigned char> out) {
+  while (!out.empty()) {
+    const ssize_t got = ::getrandom(out.data(), out.size(), 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return err(IoError::last_os_error());
+    }
+    out = out.subspan(static_cast<std::size_t>(got));
+  }
+  return {};
 }
 
 void ignore_sigpipe() {

@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/fs.hpp"
 
@@ -68,6 +70,20 @@ TEST(System, GetEnvTellsAbsentFromPresent) {
   EnvValue path = get_env("PATH");
   EXPECT_TRUE(path.present());
   EXPECT_FALSE(path.value.empty());
+}
+
+TEST(System, RandomBytesFillTheWholeBuffer) {
+  // Two draws of 32 bytes, and a larger one: each byte value is seen in the
+  // large draw (a source that leaves parts unwritten or repeats fails).
+  std::vector<unsigned char> a(32), b(32), large(64 * 1024);
+  ASSERT_TRUE(random_bytes(a).ok());
+  ASSERT_TRUE(random_bytes(b).ok());
+  EXPECT_NE(a, b);
+  ASSERT_TRUE(random_bytes(large).ok());
+  std::vector<bool> seen(256);
+  for (unsigned char c : large) seen[c] = true;
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 256);
+  EXPECT_TRUE(random_bytes({}).ok());
 }
 
 TEST(System, ThisProcessIsRunning) {

@@ -2,6 +2,7 @@
 // <shellapi.h> needs <windows.h> (through the support header) before it.
 #include "platform/internal/windows_support.hpp"
 
+#include <bcrypt.h>
 #include <shellapi.h>
 
 #include <string>
@@ -174,6 +175,32 @@ bool stdout_is_terminal() {
   DWORD mode = 0;
   if (GetConsoleMode(handle, &mode)) return true;
   return is_msys_pty_pipe(handle);
+}
+
+Status<> random_bytes(std::span<unsigned char> out) {
+  // bcrypt.dll is loaded on first use only, so that a program that never
+  // asks for random bytes does not load it (nor what it loads in turn).
+  using GenRandom = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG);
+  static const GenRandom gen_random = [] {
+    HMODULE bcrypt = LoadLibraryW(L"bcrypt.dll");
+    if (bcrypt == nullptr) return GenRandom{nullptr};
+    return reinterpret_cast<GenRandom>(
+        reinterpret_cast<void*>(GetProcAddress(bcrypt, "BCryptGenRandom")));
+  }();
+  if (gen_random == nullptr) return err(IoError::last_os_error());
+  // BCryptGenRandom takes a 32-bit count: large requests go in pieces.
+  constexpr std::size_t kPiece = 1u << 20;
+  while (!out.empty()) {
+    const std::size_t piece = out.size() < kPiece ? out.size() : kPiece;
+    const NTSTATUS status =
+        gen_random(nullptr, out.data(), static_cast<ULONG>(piece), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (status < 0) {
+      return err(IoError::os(static_cast<std::int32_t>(status), ErrorKind::Other,
+                             "the system's random source failed"));
+    }
+    out = out.subspan(piece);
+  }
+  return {};
 }
 
 void ignore_sigpipe() {}

@@ -220,7 +220,8 @@ inline EnvChanges pinned_env(const std::string& temp, const EnvChanges& changes)
                            "TESTBRIDGE_TEST_ONLY",
                            "TEST_PREMATURE_EXIT_FILE",
                            "TEST_TMPDIR",
-                           "TEST_UNDECLARED_OUTPUTS_DIR"}) {
+                           "TEST_UNDECLARED_OUTPUTS_DIR",
+                           "CHECK_GITHUB_ANNOTATIONS"}) {
     env.emplace_back(name, std::nullopt);
   }
   for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env.emplace_back(name, temp);

@@ -125,14 +125,15 @@ TEST_F(Isolation, EveryCheckReportsOnceInAParallelRunWithTheJUnitFileWritten) {
       {"m_fails_counting", "failed"},
       {"n_expected_failure_passes", "failed"},
       {"o_prints_markup", "failed"},
+      {"p_prints_commands", "failed"},
   };
   EXPECT_EQ(events, expected);
   EXPECT_EQ(suite["passed"], 3);
-  EXPECT_EQ(suite["failed"], 12);
+  EXPECT_EQ(suite["failed"], 13);
   EXPECT_EQ(suite["ignored"], 1);
   auto written = platform::read_file(xml);
   ASSERT_TRUE(written.ok()) << "the JUnit file was not written";
-  EXPECT_THAT(written.value(), HasSubstr("tests=\"16\""));
+  EXPECT_THAT(written.value(), HasSubstr("tests=\"17\""));
   EXPECT_THAT(written.value(), HasSubstr("name=\"c_crashes\""));
   EXPECT_THAT(written.value(), HasSubstr("name=\"h_hangs\""));
 }

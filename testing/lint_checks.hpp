@@ -90,7 +90,7 @@ inline const std::string kFindingsAnd =
 inline const std::string kJsonExit =
     "CHECK_ASSERT_EQ(run.exit_code, std::optional<std::int32_t>(1))";
 inline const std::string kJsonParse =
-    R"(CHECK_EXPECT(check::parse_json(run.stdout_text), "valid JSON"))";
+    R"(CHECK_EXPECT(json::parse_json(run.stdout_text), "valid JSON"))";
 inline const std::string kJsonSchema =
     R"(CHECK_ASSERT_EQ(JsonSide{document.member("schemaVersion")})";
 inline const std::string kJsonFindings = R"(CHECK_EXPECT(document.member("findings").as_array())";

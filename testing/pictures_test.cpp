@@ -119,7 +119,7 @@ TEST_P(Pictures, TraceOfAMixedRunHasOneEventPerTryOnTracksPerSlot) {
 
   // Read back by both parsers: the same events.
   const nlohmann::json trace = nlohmann::json::parse(r.trace);
-  auto ours = check::parse_json(r.trace);
+  auto ours = json::parse_json(r.trace);
   ASSERT_TRUE(ours.ok()) << ours.error().message << "\n" << r.trace;
   const auto* our_events = ours.value().member("traceEvents").as_array();
   ASSERT_NE(our_events, nullptr);
@@ -138,7 +138,7 @@ TEST_P(Pictures, TraceOfAMixedRunHasOneEventPerTryOnTracksPerSlot) {
   double run_end = -1;
   std::size_t i = 0;
   for (const nlohmann::json& e : trace.at("traceEvents")) {
-    const check::JsonValue& same = (*our_events)[i++];
+    const json::JsonValue& same = (*our_events)[i++];
     EXPECT_TRUE(same.member("name").equals_text(e.at("name").get<std::string>()));
     EXPECT_TRUE(same.member("ph").equals_text(e.at("ph").get<std::string>()));
     const int tid = e.at("tid");

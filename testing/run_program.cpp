@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <optional>
 
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
@@ -14,7 +16,12 @@ ProgramResult run_program(const std::string& exe, std::vector<std::string> args,
   platform::ProcessSpec spec;
   spec.program = exe;
   spec.args = std::move(args);
-  spec.env_changes = std::move(env_changes);
+  // The program runs as outside any CI that writes into its output: a test
+  // run inside GitHub Actions would otherwise see the workflow-command lines
+  // there. A test that wants them sets them in `env_changes`.
+  spec.env_changes = {{"GITHUB_ACTIONS", std::nullopt}, {"GITHUB_STEP_SUMMARY", std::nullopt}};
+  spec.env_changes.insert(spec.env_changes.end(), std::make_move_iterator(env_changes.begin()),
+                          std::make_move_iterator(env_changes.end()));
   spec.working_dir = std::move(working_dir);
 
   ProgramResult result;

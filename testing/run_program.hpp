@@ -47,9 +47,9 @@ inline std::size_t count_of(const std::string& text, const std::string& needle) 
   return count;
 }
 
-// run_program starts `exe` with `args`, the inherited environment plus
-// `env_changes`, in `working_dir` (empty: the current directory), and waits
-// for it.
+// run_program starts `exe` with `args`, the inherited environment without
+// GitHub Actions' GITHUB_ACTIONS and GITHUB_STEP_SUMMARY, plus `env_changes`,
+// in `working_dir` (empty: the current directory), and waits for it.
 ProgramResult run_program(const std::string& exe, std::vector<std::string> args,
                           EnvChanges env_changes = {}, std::string working_dir = {});
 

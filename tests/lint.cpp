@@ -113,7 +113,7 @@ auto missing(std::string_view subject, std::string_view needle) {
 // JsonSide: a JSON value on the left of an equality with an integer or a
 // text, printed in its debug form.
 struct JsonSide {
-    const check::JsonValue& value;
+    const json::JsonValue& value;
     std::string debug() const { return value.debug(); }
     bool operator==(std::int64_t number) const { return value.equals_int(number); }
     bool operator==(std::string_view text) const { return value.equals_text(text); }
@@ -166,13 +166,13 @@ CHECK_TEST(lint_json_output_carries_findings_and_agent_prompt) {
     write_manifest(dir, kJsonManifest);
     const ToolRun run = CHECK_EXPECT(run_tool(dir, {"lint", "--json"}), "run binary");
     CHECK_ASSERT_EQ(run.exit_code, std::optional<std::int32_t>(1));
-    const check::JsonValue document =
-        CHECK_EXPECT(check::parse_json(run.stdout_text), "valid JSON");
+    const json::JsonValue document =
+        CHECK_EXPECT(json::parse_json(run.stdout_text), "valid JSON");
     CHECK_ASSERT_EQ(JsonSide{document.member("schemaVersion")}, std::int64_t{1});
-    const check::JsonValue::Array& findings =
+    const json::JsonValue::Array& findings =
         CHECK_EXPECT(document.member("findings").as_array(), "findings is array");
     CHECK_ASSERT_MSG(!findings.empty(), "expected at least one finding");
-    const check::JsonValue& first = findings.front();
+    const json::JsonValue& first = findings.front();
     CHECK_ASSERT_EQ(JsonSide{first.member("code")},
                     std::string_view("requirement_quality"));
     CHECK_ASSERT_EQ(JsonSide{first.member("requirementId")},

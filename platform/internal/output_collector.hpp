@@ -8,8 +8,9 @@
 // 1 GiB where the OS backs memory only as it is written, none where it
 // commits what it hands out), so only the pages actually written become
 // resident and the bytes read so far are copied exactly once. From then on
-// reads land straight in the string's spare room: nothing is moved, and
-// nothing is zero-filled ahead of the read (C++23's resize_and_overwrite).
+// reads land straight in the string's spare room: nothing is moved. The
+// string's size runs ahead of the bytes read (at most one read's room), so
+// each byte of the room is zero-filled once, not once per read.
 // Where the reserve is large enough, the OS is asked for huge pages. Beyond
 // the reserve (or without one, or when so much cannot be had) the string
 // grows by 2, or else 1.5 times; when neither can be had the stream fails
@@ -57,18 +58,26 @@ class OutputCollector {
   }
 
   const std::optional<IoError>& error() const { return error_; }
-  std::size_t size() const { return out_.size(); }
+  std::size_t size() const { return filled_; }
   std::size_t capacity() const { return out_.capacity(); }
   const char* data() const { return out_.data(); }
 
   // take hands over the bytes (and the string's spare capacity).
-  std::string take() { return std::move(out_); }
+  std::string take() {
+    out_.resize(filled_);
+    filled_ = 0;
+    return std::move(out_);
+  }
 
  private:
   bool grow(std::size_t needed);
+  // room_for makes the `bytes` after the filled ones part of the string and
+  // returns where they start; they must fit in its capacity.
+  char* room_for(std::size_t bytes);
 
   std::size_t reserve_;
-  std::string out_;
+  std::string out_;         // its size: the bytes read, then room already filled
+  std::size_t filled_ = 0;  // the bytes read
   std::optional<IoError> error_;
 };
 

@@ -68,6 +68,11 @@ platform::Result<CiSettings, std::string> read_ci_settings(const EnvReader& env)
   settings.no_color = setting_value(env, kNoColorSetting).has_value();
   settings.test_filter = setting_value(env, kBazelTestFilterSetting);
   settings.premature_exit_file = setting_value(env, kBazelPrematureExitSetting);
+  settings.github = setting_value(env, kGithubActionsSetting) == "true" &&
+                    setting_value(env, kGithubAnnotationsSetting) != "0";
+  if (settings.github) {
+    settings.github_step_summary = setting_value(env, kGithubStepSummarySetting);
+  }
   return settings;
 }
 

@@ -1,6 +1,7 @@
 // Settings by which CI systems steer a run from the environment: sharding
 // (ours and Bazel's), a JUnit file beside the console report, the convention
-// that turns colour off, and the rest of Bazel's test protocol (its test
+// that turns colour off, GitHub Actions' annotations and job summary, and
+// the rest of Bazel's test protocol (its test
 // filter, the premature-exit file, and the two directories a check may use).
 // They are read once, after the command line, and each one that is absent
 // leaves the run exactly as it would be without it.
@@ -33,6 +34,12 @@ struct CiSettings {
   std::optional<std::string> xml_output_file;
   // no_color: a non-empty NO_COLOR; turns colour off under --color auto.
   bool no_color = false;
+  // github: GITHUB_ACTIONS is "true" and CHECK_GITHUB_ANNOTATIONS is not
+  // "0": a run writes GitHub's workflow-command annotations.
+  bool github = false;
+  // github_step_summary: GITHUB_STEP_SUMMARY, the file a run appends its
+  // Markdown summary to; only read when `github` is set.
+  std::optional<std::string> github_step_summary;
 };
 
 // setting_value: a setting's value, or nothing when it is absent, empty or

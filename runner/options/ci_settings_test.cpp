@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
@@ -120,6 +122,37 @@ TEST(ReadCiSettings, BazelFilterAndPrematureExitFile) {
   ASSERT_TRUE(empty.ok());
   EXPECT_FALSE(empty.value().test_filter);
   EXPECT_FALSE(empty.value().premature_exit_file);
+}
+
+TEST(ReadCiSettings, GithubActionsAndItsSwitch) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    bool github;
+    std::optional<std::string> summary;
+  };
+  const std::vector<Case> cases = {
+      {{{"GITHUB_ACTIONS", "true"}}, true, std::nullopt},
+      {{{"GITHUB_ACTIONS", "true"}, {"GITHUB_STEP_SUMMARY", "/s/sum.md"}}, true, "/s/sum.md"},
+      {{{"GITHUB_ACTIONS", "true"}, {"CHECK_GITHUB_ANNOTATIONS", "1"}}, true, std::nullopt},
+      {{{"GITHUB_ACTIONS", "true"}, {"CHECK_GITHUB_ANNOTATIONS", ""}}, true, std::nullopt},
+      // Off: the switch at 0 turns the summary off too.
+      {{{"GITHUB_ACTIONS", "true"},
+        {"CHECK_GITHUB_ANNOTATIONS", "0"},
+        {"GITHUB_STEP_SUMMARY", "/s/sum.md"}},
+       false,
+       std::nullopt},
+      // Only the runner's own "true" counts.
+      {{{"GITHUB_ACTIONS", "TRUE"}, {"GITHUB_STEP_SUMMARY", "/s/sum.md"}}, false, std::nullopt},
+      {{{"GITHUB_ACTIONS", "1"}}, false, std::nullopt},
+      {{{"GITHUB_ACTIONS", ""}}, false, std::nullopt},
+      {{{"GITHUB_STEP_SUMMARY", "/s/sum.md"}}, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto settings = read_ci_settings(reader(c.env));
+    ASSERT_TRUE(settings.ok());
+    EXPECT_EQ(settings.value().github, c.github) << ::testing::PrintToString(c.env);
+    EXPECT_EQ(settings.value().github_step_summary, c.summary) << ::testing::PrintToString(c.env);
+  }
 }
 
 TEST(ReadCiSettings, NotTextCountsAsAbsent) {

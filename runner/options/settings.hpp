@@ -56,4 +56,11 @@ inline constexpr std::string_view kBazelPrematureExitSetting = "TEST_PREMATURE_E
 inline constexpr std::string_view kBazelTempDirSetting = "TEST_TMPDIR";
 inline constexpr std::string_view kBazelOutputsDirSetting = "TEST_UNDECLARED_OUTPUTS_DIR";
 
+// GitHub Actions: the runner's marker ("true" in every step), our switch that
+// turns annotations and the summary off ("0"), and the job summary file of
+// the step.
+inline constexpr std::string_view kGithubActionsSetting = "GITHUB_ACTIONS";
+inline constexpr std::string_view kGithubAnnotationsSetting = "CHECK_GITHUB_ANNOTATIONS";
+inline constexpr std::string_view kGithubStepSummarySetting = "GITHUB_STEP_SUMMARY";
+
 }  // namespace runner

@@ -97,13 +97,13 @@ TEST(Trace, TracksEventsAndTimesReadBackByTwoParsers) {
   const std::vector<TraceEvent> events = events_of(trace);
 
   // The project's reader sees the same events, names and times.
-  auto ours = check::parse_json(text);
+  auto ours = json::parse_json(text);
   ASSERT_TRUE(ours.ok()) << ours.error().message;
   const auto* list = ours.value().member("traceEvents").as_array();
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->size(), events.size());
   for (std::size_t i = 0; i < events.size(); ++i) {
-    const check::JsonValue& e = (*list)[i];
+    const json::JsonValue& e = (*list)[i];
     EXPECT_TRUE(e.member("name").equals_text(events[i].name));
     EXPECT_TRUE(e.member("tid").equals_int(events[i].tid));
     // Times are written with three decimals, so both read them as floats.

@@ -18,12 +18,14 @@
 #include "runner/options/parse.hpp"
 #include "runner/options/run_settings.hpp"
 #include "runner/report/ci_junit.hpp"
+#include "runner/report/github.hpp"
 #include "runner/report/json.hpp"
 #include "runner/report/junit.hpp"
 #include "runner/report/log_file.hpp"
 #include "runner/report/pretty.hpp"
 #include "runner/report/terse.hpp"
 #include "runner/run/ci_file.hpp"
+#include "runner/run/command_shield.hpp"
 #include "runner/run/events.hpp"
 #include "runner/run/execute.hpp"
 #include "runner/run/history.hpp"
@@ -203,6 +205,18 @@ RunRecall recall_history(const HistorySettings& settings, const RunOptions& opti
   return recall;
 }
 
+// flush_standard_streams: whatever the C and C++ streams still buffer.
+void flush_standard_streams() {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+}
+
+std::string summary_error_line(const std::string& path, const platform::IoError& error) {
+  return "error: cannot write the job summary named by " + std::string(kGithubStepSummarySetting) +
+         " (" + path + "): " + error.debug() + "\n";
+}
+
 // run_checks_mode: a run's own steps: the program's startup steps, the JUnit
 // file for CI, the checks and their reports; returns the exit status.
 int run_checks_mode(const RunOptions& options, std::span<const check::CheckDescriptor> registry,
@@ -249,6 +263,34 @@ int run_checks_mode(const RunOptions& options, std::span<const check::CheckDescr
     first_reports.push_back(&history_report.emplace());
   }
 
+  // GitHub Actions: the summary file is opened (for appending: other steps'
+  // tools add to the same file) before any check runs, so that one that
+  // cannot be written stops the run at once, as the JUnit file's does.
+  std::optional<GithubReport> github_report;
+  std::unique_ptr<platform::OutputFile> summary_file;
+  std::optional<CommandShield> shield;
+  if (ci.github) {
+    if (ci.github_step_summary) {
+      auto opened = platform::OutputFile::append(*ci.github_step_summary);
+      if (!opened) {
+        (void)io.err(summary_error_line(*ci.github_step_summary, opened.error()));
+        return kFailureStatus;
+      }
+      summary_file = std::move(opened.value());
+    }
+    auto token = shield_token();
+    if (!token) {
+      (void)io.err(
+          "error: cannot make the token that keeps the output from being read as "
+          "workflow commands: " +
+          token.error().debug() + "\n");
+      return kFailureStatus;
+    }
+    first_reports.push_back(&github_report.emplace(options.retries + 1));
+    shield.emplace(ShieldIo{.err = io.err, .settle = io.settle, .flush = &flush_standard_streams},
+                   std::move(token.value()));
+  }
+
   const auto start = platform::monotonic_now();
   auto pictures = RunPictures::open(io.env, start);
   if (!pictures) {
@@ -256,6 +298,14 @@ int run_checks_mode(const RunOptions& options, std::span<const check::CheckDescr
     return kFailureStatus;
   }
   if (RunReport* recorder = pictures.value().report()) first_reports.push_back(recorder);
+  // The shield's stop line comes last before the run's own output: every
+  // way out before it leaves both streams as they are outside GitHub.
+  if (shield) {
+    if (platform::Status<> begun = shield->begin(); !begun) {
+      (void)io.err(io_error_line(begun.error()));
+      return kFailureStatus;
+    }
+  }
   platform::Result<bool> succeeded = [&] {
     RunHooks hooks(!options.no_capture);
     std::unique_ptr<TerminalWriter> out = io.open_stdout();
@@ -278,6 +328,21 @@ int run_checks_mode(const RunOptions& options, std::span<const check::CheckDescr
     platform::Status<> written = history_file->commit(format_history(recorded));
     if (!written) {
       (void)io.err(history_error_line(history_file->path(), written.error()));
+      status = kFailureStatus;
+    }
+  }
+  if (shield) {
+    platform::Status<> ended = shield->end(github_report->annotations());
+    if (!ended) {
+      (void)io.err(io_error_line(ended.error()));
+      status = kFailureStatus;
+    }
+  }
+  if (summary_file) {
+    platform::Status<> written =
+        summary_file->write_all(github_report->summary(program_name(args)));
+    if (!written) {
+      (void)io.err(summary_error_line(*ci.github_step_summary, written.error()));
       status = kFailureStatus;
     }
   }
@@ -334,13 +399,6 @@ platform::Status<> create_shard_status_file(const std::string& path) {
   auto file = platform::OutputFile::create(path);
   if (!file) return platform::err(std::move(file).error());
   return {};
-}
-
-// flush_standard_streams: whatever the C and C++ streams still buffer.
-void flush_standard_streams() {
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
 }
 
 }  // namespace

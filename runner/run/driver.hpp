@@ -22,6 +22,7 @@
 #include "runner/options/environment.hpp"
 #include "runner/options/run_options.hpp"
 #include "runner/report/report.hpp"
+#include "runner/run/command_shield.hpp"
 #include "runner/term/terminal_writer.hpp"
 #include "zelvane/platform/result.hpp"
 
@@ -54,6 +55,9 @@ struct DriverIo {
   // err: standard error, for warnings and the failure reports of the run itself.
   OutputSink err = &platform::write_stderr;
   std::function<bool()> stdout_is_terminal = &platform::stdout_is_terminal;
+  // settle: the wait at each switch between the streams of GitHub's
+  // workflow-command shield (see command_shield.hpp).
+  std::function<void(platform::StdStream)> settle = &settle_stream;
 };
 
 // drive: steps of runner_main after the arguments were collected; returns

@@ -17,6 +17,7 @@
 #include "platform/system.hpp"
 #include "runner/run/driver_test_support.hpp"
 #include "runner/term/test_doubles.hpp"
+#include "testing/golden_mask.hpp"
 #include "testing/run_program.hpp"
 
 namespace runner {
@@ -74,6 +75,80 @@ TEST_F(Driver, ListingsByFormat) {
 TEST_F(Driver, AnEmptyListingSucceeds) {
   EXPECT_EQ(drive_with({"--list", "nothing_matches"}), 0);
   EXPECT_EQ(terminal.text(), "0 tests, 0 benchmarks\n");
+}
+
+TEST_F(Driver, GithubCommandsGoToStandardErrorAroundTheRunsOutput) {
+  // plain_run: the terminal's text of a run without GitHub, with thread ids
+  // and times masked. (The first failure of a process adds a note: runs
+  // after one are compared. One worker: the results in a fixed order.)
+  const zl_testing::MaskOptions mask;
+  auto plain_run = [&] {
+    env.clear();
+    terminal = BufferWriter();
+    err.clear();
+    EXPECT_EQ(drive_with({"--test-threads", "1"}), 101);
+    EXPECT_EQ(err, "");
+    return zl_testing::mask_varying(terminal.text(), mask);
+  };
+  (void)plain_run();
+
+  // Under GitHub Actions the terminal gets exactly what it gets without;
+  // standard error has the stop line, and after the run the resume line and
+  // the annotation. Each switch of streams waits for the reader of the
+  // stream written last: standard error's after the stop line, before any
+  // output of the run; standard output's after all of it, before the resume
+  // line.
+  env["GITHUB_ACTIONS"] = "true";
+  terminal = BufferWriter();
+  settles.clear();
+  EXPECT_EQ(drive_with({"--test-threads", "1"}), 101);
+  const std::string github_terminal = terminal.text();
+  const std::string github_err = err;
+  const std::vector<Settle> github_settles = settles;
+  EXPECT_EQ(zl_testing::mask_varying(github_terminal, mask), plain_run());
+  EXPECT_EQ(plain_out, "");
+  ASSERT_THAT(github_err, StartsWith("::stop-commands::"));
+  const std::string stop = github_err.substr(0, github_err.find('\n') + 1);
+  const std::string token = stop.substr(17, stop.size() - 18);
+  EXPECT_EQ(token.size(), 32u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(github_err, stop + "::" + token +
+                            "::\n::error file=,line=0,col=0,title=beta_fail::beta went wrong\n");
+  const std::vector<Settle> expected = {
+      {platform::StdStream::Err, stop.size(), 0},
+      {platform::StdStream::Out, stop.size(), github_terminal.size()}};
+  EXPECT_EQ(github_settles, expected);
+
+  // A new token for each run.
+  env["GITHUB_ACTIONS"] = "true";
+  err.clear();
+  EXPECT_EQ(drive_with({"--test-threads", "1"}), 101);
+  EXPECT_THAT(err, StartsWith("::stop-commands::"));
+  EXPECT_THAT(err, Not(HasSubstr(token)));
+
+  // A listing has none of it.
+  err.clear();
+  settles.clear();
+  EXPECT_EQ(drive_with({"--list"}), 0);
+  EXPECT_EQ(err, "");
+  EXPECT_TRUE(settles.empty());
+  // Switched off: nothing.
+  env["CHECK_GITHUB_ANNOTATIONS"] = "0";
+  terminal = BufferWriter();
+  EXPECT_EQ(drive_with({"--test-threads", "1"}), 101);
+  EXPECT_EQ(err, "");
+  EXPECT_TRUE(settles.empty());
+}
+
+TEST_F(Driver, AGithubRunThatStopsBeforeTheChecksLeavesTheStreamsAlone) {
+  // A setting that stops the run before any check: the error line alone.
+  env["GITHUB_ACTIONS"] = "true";
+  env["CHECK_TRACE_FILE"] = platform::join_path(ci_file_path("no-such-dir"), "trace.json");
+  EXPECT_EQ(drive_with({}), 101);
+  EXPECT_THAT(err, StartsWith("error: "));
+  EXPECT_THAT(err, Not(HasSubstr("::")));
+  EXPECT_TRUE(settles.empty());
+  EXPECT_EQ(terminal.text(), "");
 }
 
 TEST_F(Driver, ListingWritesTheLogFile) {

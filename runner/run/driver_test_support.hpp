@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <exception>
 #include <map>
 #include <optional>
@@ -80,6 +81,9 @@ class Driver : public ::testing::Test {
       return {};
     };
     io.stdout_is_terminal = [this] { return is_terminal; };
+    io.settle = [this](platform::StdStream written) {
+      settles.push_back(Settle{written, err.size(), terminal.text().size()});
+    };
     return drive(registry, args, io);
   }
 
@@ -89,6 +93,15 @@ class Driver : public ::testing::Test {
   BufferWriter terminal;
   std::string err;
   bool is_terminal = false;
+  // Settle: one wait at a switch of streams, with how much standard error
+  // and the terminal had got by then.
+  struct Settle {
+    platform::StdStream written;
+    std::size_t err_bytes;
+    std::size_t terminal_bytes;
+    bool operator==(const Settle&) const = default;
+  };
+  std::vector<Settle> settles;
 };
 
 // ci_file_path: a path in the temporary directory for a JUnit file.

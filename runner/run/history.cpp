@@ -34,13 +34,13 @@ std::optional<CheckRecord::Outcome> outcome_of(std::string_view word) {
 }
 
 // check_record: one element of a run's "checks", or why it is not one.
-platform::Result<CheckRecord, std::string> check_record(const check::JsonValue& value) {
+platform::Result<CheckRecord, std::string> check_record(const json::JsonValue& value) {
   if (value.as_object() == nullptr) return platform::err(std::string("a check is not an object"));
   CheckRecord record;
-  const check::JsonString* name = value.member("name").as_string();
+  const json::JsonString* name = value.member("name").as_string();
   if (name == nullptr) return platform::err(std::string("a check has no \"name\" text"));
   record.name = std::string(name->view());
-  const check::JsonString* outcome = value.member("outcome").as_string();
+  const json::JsonString* outcome = value.member("outcome").as_string();
   std::optional<CheckRecord::Outcome> known =
       outcome == nullptr ? std::nullopt : outcome_of(outcome->view());
   if (!known) {
@@ -62,12 +62,12 @@ platform::Result<CheckRecord, std::string> check_record(const check::JsonValue& 
 }
 
 platform::Result<RecordedRun, std::string> recorded_run(std::string_view line) {
-  auto parsed = check::parse_json(line);
+  auto parsed = json::parse_json(line);
   if (!parsed) return platform::err(parsed.error().message);
-  const check::JsonArray* checks = parsed.value().member("checks").as_array();
+  const json::JsonArray* checks = parsed.value().member("checks").as_array();
   if (checks == nullptr) return platform::err(std::string("a run has no \"checks\" array"));
   RecordedRun run;
-  for (const check::JsonValue& element : *checks) {
+  for (const json::JsonValue& element : *checks) {
     auto record = check_record(element);
     if (!record) return platform::err(std::move(record).error());
     run.checks.push_back(std::move(record.value()));
@@ -97,7 +97,7 @@ platform::Result<History, std::string> parse_history(std::string_view text) {
     if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
     const std::string where = "line " + std::to_string(number) + ": ";
     if (!versioned) {
-      auto parsed = check::parse_json(line);
+      auto parsed = json::parse_json(line);
       const std::uint64_t* version =
           parsed ? parsed.value().member(kFormatKey).as_unsigned() : nullptr;
       if (version == nullptr) {

@@ -3,7 +3,7 @@
 // pass, fail at an expectation, crash after printing, abort, call exit,
 // throw, overflow the stack, hang, fail on every other try, fail on every
 // try, pass where it was expected to fail (the last two counting their
-// tries), and print markup before failing. The
+// tries), and print markup or GitHub's workflow commands before failing. The
 // whole-program tests select the checks they need by name; in a run of all of
 // them the crashing ones end the program unless each check runs in a process
 // of its own.
@@ -144,6 +144,31 @@ CHECK_TEST(m_environment) {
   std::cout << "TRIAL_MARK=" << (mark != nullptr ? mark : "<unset>") << "\n";
   std::cout << "runner variable "
             << (std::getenv("ZELVANE_CHECK_CHILD_CHANNEL") != nullptr ? "seen" : "unseen") << "\n";
+}
+
+// p_prints_commands writes workflow commands of GitHub Actions on both
+// streams (an annotation, one with a file, one after leading blanks, a
+// command that would end a stop of commands it guessed, one that would set
+// an output) and then fails with a message holding the characters that
+// annotations escape.
+CHECK_TEST(p_prints_commands) {
+  std::cout << "::error::fake error on stdout\n"
+            << "::warning file=x::fake warning on stdout\n"
+            << "::set-output name=faked::yes\n"
+            << "::guessed-token::\n";
+  std::cout.flush();
+  std::cerr << "::error::fake error on stderr\n"
+            << "   ::warning file=x::fake warning on stderr after blanks\n";
+  std::cerr.flush();
+  // With TRIAL_C_STDIO set, also through the C library, which capture does
+  // not reach: one line flushed, one left in the buffer (unless standard
+  // output is unbuffered).
+  if (std::getenv("TRIAL_C_STDIO") != nullptr) {
+    std::fputs("::error file=trial_checks.cpp,line=1::fake error from the C library\n", stdout);
+    std::fflush(stdout);
+    std::fputs("::error::fake error left in a buffer\n", stdout);
+  }
+  CHECK_ASSERT_EQ(std::string("100% | done: a, b"), std::string("100%"));
 }
 
 }  // namespace trials
