@@ -3,12 +3,12 @@
 #include "check/capture.hpp"
 
 #include <atomic>
-#include <iostream>
 #include <mutex>
 #include <optional>
 #include <streambuf>
 #include <utility>
 
+#include "check/std_streams.hpp"
 #include "platform/stdio.hpp"
 #include "platform/system.hpp"
 
@@ -112,16 +112,18 @@ void install_stream_capture() {
     // The buffers are never destroyed: the streams may still be written to
     // while static objects are destroyed at exit. The original buffers are
     // kept as well, so that nothing the library owns goes away.
-    static std::streambuf* originals[3] = {std::cout.rdbuf(), std::cerr.rdbuf(), std::clog.rdbuf()};
+    const StandardStreams streams = standard_streams();
+    static std::streambuf* originals[3] = {streams.out.rdbuf(), streams.err.rdbuf(),
+                                           streams.log.rdbuf()};
     static_cast<void>(originals);
     auto* out = new ForwardingStreamBuf(&print_out);
     auto* err = new ForwardingStreamBuf(&print_err);
-    std::cout.flush();
-    std::cerr.flush();
-    std::clog.flush();
-    std::cout.rdbuf(out);
-    std::cerr.rdbuf(err);
-    std::clog.rdbuf(err);
+    streams.out.flush();
+    streams.err.flush();
+    streams.log.flush();
+    streams.out.rdbuf(out);
+    streams.err.rdbuf(err);
+    streams.log.rdbuf(err);
   });
 }
 

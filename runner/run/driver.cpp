@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -11,6 +10,7 @@
 
 #include "check/capture.hpp"
 #include "check/public_names.hpp"
+#include "check/std_streams.hpp"
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
 #include "runner/model/location.hpp"
@@ -207,9 +207,7 @@ RunRecall recall_history(const HistorySettings& settings, const RunOptions& opti
 
 // flush_standard_streams: whatever the C and C++ streams still buffer.
 void flush_standard_streams() {
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
+  check::flush_standard_streams();
 }
 
 std::string summary_error_line(const std::string& path, const platform::IoError& error) {

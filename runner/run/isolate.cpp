@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -12,6 +11,7 @@
 
 #include "check/capture.hpp"
 #include "check/internal/failure_state.hpp"
+#include "check/std_streams.hpp"
 #include "platform/check_child.hpp"
 #include "platform/stdio.hpp"
 #include "platform/system.hpp"
@@ -145,9 +145,7 @@ void on_crash(std::uint32_t code) {
 }
 
 [[noreturn]] void child_exit(int status) {
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
+  check::flush_standard_streams();
   std::_Exit(status);
 }
 
