@@ -11,7 +11,10 @@
 #   - on Windows, the definitions the platform layer is written for
 #     (wide-character API, lean windows.h, no min/max macros, Windows 10);
 #   - with ZL_SANITIZER, the sanitizer's compile flags, and its link flags on
-#     everything that links.
+#     everything that links;
+#   - on Linux without a sanitizer, every function and object in a section of
+#     its own, so that the static programs leave out what nothing uses and lay
+#     the start-up path out together (zl_static_program).
 include_guard(GLOBAL)
 
 set(ZL_SANITIZER_COMPILE_OPTIONS "")
@@ -38,6 +41,9 @@ function(zl_build_settings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra ${ZL_SANITIZER_COMPILE_OPTIONS})
   if(ZL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(NOT WIN32 AND ZL_SANITIZER STREQUAL "")
+    target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
   endif()
   if(WIN32)
     target_compile_definitions(${target} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
