@@ -196,6 +196,8 @@ TEST_P(Pictures, TraceOfAMixedRunHasOneEventPerTryOnTracksPerSlot) {
 
 TEST_P(Pictures, PageOfAMixedRunHoldsEveryCheckAndEscapesItsOutput) {
   const Run r = mixed();
+  // Nothing on standard error; a check's process that could not start says why there.
+  EXPECT_EQ(r.result.stderr_bytes, "");
   ASSERT_TRUE(r.html_exists);
   const std::string& page = r.html;
   EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
