@@ -85,6 +85,10 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> name_place(std::string_vi
     ++at;
   }
   std::size_t line_start = at;
+  // The marker's column lies on its line (a file that does not match the
+  // program has other lines there).
+  const std::size_t line_end = std::min(source.find('\n', line_start), source.size());
+  if (column - 1 > line_end - line_start) return std::nullopt;
   at += column - 1;
   // The marker's own name, then white space, the parenthesis, white space.
   while (at < source.size() && is_identifier_char(source[at])) ++at;

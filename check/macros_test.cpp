@@ -225,6 +225,7 @@ TEST(Registry, FindsTheNameWhereItStands) {
       {"CHECK_TEST abc", 1, 1, "abc", std::nullopt},
       {"CHECK_TEST(abc)", 2, 1, "abc", std::nullopt},
       {"CHECK_TEST(abc)", 1, 40, "abc", std::nullopt},
+      {"ab\nCHECK_TEST(abc)", 1, 5, "abc", std::nullopt},  // the column is past its line
       {"", 1, 1, "abc", std::nullopt},
   };
   for (const Case& c : cases) {
