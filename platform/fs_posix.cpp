@@ -21,6 +21,16 @@ IoError last_error() {
   return IoError::last_os_error();
 }
 
+// open_fd opens `path`, starting again when a signal interrupts the call;
+// -1 (errno set) on failure.
+int open_fd(const std::string& path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 // close_fd closes and reports a failure; EINTR on Linux still closes.
 Status<> close_fd(int fd) {
   if (::close(fd) != 0 && errno != EINTR) return err(last_error());
@@ -74,10 +84,7 @@ Status<> create_dir_exclusive(const std::string& path) {
 }
 
 Status<> write_file_nofollow(const std::string& path, std::string_view bytes) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = open_fd(path, O_CREAT | O_TRUNC | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return err(last_error());
   auto written = write_all_fd(fd, bytes);
   auto closed = close_fd(fd);
@@ -86,10 +93,7 @@ Status<> write_file_nofollow(const std::string& path, std::string_view bytes) {
 }
 
 Result<std::string> read_file(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = open_fd(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return err(last_error());
   std::string out;
   struct stat st {};
@@ -140,19 +144,13 @@ bool path_exists(const std::string& path) {
 }
 
 Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = open_fd(path, O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) return err(last_error());
   return std::unique_ptr<OutputFile>(std::make_unique<PosixOutputFile>(fd));
 }
 
 Result<std::unique_ptr<OutputFile>> OutputFile::append(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_CREAT | O_APPEND | O_WRONLY | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = open_fd(path, O_CREAT | O_APPEND | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) return err(last_error());
   return std::unique_ptr<OutputFile>(std::make_unique<PosixOutputFile>(fd));
 }
