@@ -205,11 +205,6 @@ RunRecall recall_history(const HistorySettings& settings, const RunOptions& opti
   return recall;
 }
 
-// flush_standard_streams: whatever the C and C++ streams still buffer.
-void flush_standard_streams() {
-  check::flush_standard_streams();
-}
-
 std::string summary_error_line(const std::string& path, const platform::IoError& error) {
   return "error: cannot write the job summary named by " + std::string(kGithubStepSummarySetting) +
          " (" + path + "): " + error.debug() + "\n";
@@ -285,8 +280,9 @@ int run_checks_mode(const RunOptions& options, std::span<const check::CheckDescr
       return kFailureStatus;
     }
     first_reports.push_back(&github_report.emplace(options.retries + 1));
-    shield.emplace(ShieldIo{.err = io.err, .settle = io.settle, .flush = &flush_standard_streams},
-                   std::move(token.value()));
+    shield.emplace(
+        ShieldIo{.err = io.err, .settle = io.settle, .flush = &check::flush_standard_streams},
+        std::move(token.value()));
   }
 
   const auto start = platform::monotonic_now();
@@ -589,23 +585,8 @@ int runner_status(const check::CheckDescriptor* registry, std::size_t count) {
   } catch (const check::CheckFailure&) {
     status = kFailureStatus;
   }
-  if (status != 0) flush_standard_streams();
+  if (status != 0) check::flush_standard_streams();
   return status;
-}
-
-void runner_main(const check::CheckDescriptor* registry, std::size_t count) {
-  if (runner_status(registry, count) == 0) return;
-  std::_Exit(kFailureStatus);
-}
-
-void run_registered_checks() {
-  auto registry = check::registered_checks();
-  if (!registry.ok()) {
-    std::ignore = platform::write_stderr("error: " + registry.error() + "\n");
-    flush_standard_streams();
-    std::_Exit(kFailureStatus);
-  }
-  runner_main(registry.value().data(), registry.value().size());
 }
 
 }  // namespace runner
@@ -617,7 +598,7 @@ int run_checks() {
   auto registry = registered_checks();
   if (!registry.ok()) {
     std::ignore = platform::write_stderr("error: " + registry.error() + "\n");
-    runner::flush_standard_streams();
+    check::flush_standard_streams();
     return runner::kFailureStatus;
   }
   const int status = runner::runner_status(registry.value().data(), registry.value().size());

@@ -2,9 +2,9 @@
 // command line, parses it, and then shows the help, reports an option error,
 // lists the checks or runs them, and ends the process with status 0 or 101.
 //
-// runner_main is the entry the program calls; drive is the same without
-// ending the process, so that tests can call it with their own outside world
-// (DriverIo) and look at the status it returns.
+// runner_status is the entry zelvane::run_checks calls; drive is its steps
+// after the arguments were read, so that tests can call it with their own
+// outside world (DriverIo) and look at the status it returns.
 #pragma once
 
 #include <cstddef>
@@ -28,20 +28,9 @@
 
 namespace runner {
 
-// runner_main: parses the process's arguments and lists or runs `registry`.
-// Returns normally for status 0; ends the process itself with status 101
-// (standard output flushed, running check threads not waited for).
-void runner_main(const check::CheckDescriptor* registry, std::size_t count);
-
-// runner_status: runner_main that returns the exit status (0 or 101, standard
-// output flushed) in place of ending the process.
+// runner_status: parses the process's arguments and lists or runs
+// `registry`; returns the exit status (0 or 101, standard output flushed).
 int runner_status(const check::CheckDescriptor* registry, std::size_t count);
-
-// run_registered_checks: runner_main with the checks the markers registered
-// (check::registered_checks). A name registered twice ends the process with
-// status 101 and "error: " and the message on standard error, before any
-// argument is read.
-void run_registered_checks();
 
 // DriverIo: what the driver reads and writes besides the registry. The
 // default is the process's own environment, standard output and standard
@@ -60,7 +49,7 @@ struct DriverIo {
   std::function<void(platform::StdStream)> settle = &settle_stream;
 };
 
-// drive: steps of runner_main after the arguments were collected; returns
+// drive: steps of runner_status after the arguments were collected; returns
 // the exit status, 0 or 101. A failure report raised on the calling thread
 // (an invalid setting, a clock before 1970, a thread that cannot be started)
 // has already been written to standard error when it ends the drive with 101.
