@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_support.hpp"
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::size_t given = scanned->free_args().size();
   for (const runner::OptionSpec& spec : table.entries()) {
-    const std::string& name = spec.long_name.empty() ? spec.short_name : spec.long_name;
+    const std::string_view name = spec.long_name.empty() ? spec.short_name : spec.long_name;
     const std::size_t count = scanned->count(name);
     fuzz::require(scanned->occurred(name) == (count > 0), "occurred and count disagree");
     if (spec.kind != runner::OptionKind::RepeatableValue) {

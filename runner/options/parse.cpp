@@ -18,40 +18,57 @@ namespace {
 // Rows 1 to 23 are shown in the help; row 24 is the hidden alias.
 constexpr std::size_t kVisibleOptions = 23;
 
-std::string time_settings_lines() {
-  std::string lines = "`";
-  lines += kTimeUnitSetting;
-  lines += "`, `";
-  lines += kTimeIntegrationSetting;
-  lines += "` and\n`";
-  lines += kTimeDoctestSetting;
-  lines += "` environment variables.\n";
-  return lines;
-}
+// Joined<Parts...>::text: the parts, joined when the program is compiled, for
+// the descriptions that name the time settings (the option table is a
+// constant).
+template <const std::string_view&... Parts>
+struct Joined {
+  static constexpr std::size_t kSize = (Parts.size() + ...);
+  static constexpr std::array<char, kSize> kChars = [] {
+    std::array<char, kSize> chars{};
+    std::size_t at = 0;
+    for (std::string_view part : {Parts...}) {
+      for (char c : part) chars[at++] = c;
+    }
+    return chars;
+  }();
+  static constexpr std::string_view text{kChars.data(), kSize};
+};
 
-std::string report_time_description() {
-  return "Show execution time of each test.\n"
-         "\n"
-         "Threshold values for colorized output can be configured via\n" +
-         time_settings_lines() +
-         "\n"
-         "Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
-         "Durations must be specified in milliseconds, e.g. `500,2000` means that the warn time\n"
-         "is 0.5 seconds, and the critical time is 2 seconds.\n"
-         "\n"
-         "Not available for --format=terse";
-}
+// The three settings, as both time descriptions name them.
+constexpr std::string_view kBacktick = "`";
+constexpr std::string_view kBetweenSettings = "`, `";
+constexpr std::string_view kBeforeLastSetting = "` and\n`";
+constexpr std::string_view kAfterSettings = "` environment variables.\n";
+constexpr std::string_view kTimeSettingsLines =
+    Joined<kBacktick, kTimeUnitSetting, kBetweenSettings, kTimeIntegrationSetting,
+           kBeforeLastSetting, kTimeDoctestSetting, kAfterSettings>::text;
 
-std::string ensure_time_description() {
-  return "Treat excess of the test execution time limit as error.\n"
-         "\n"
-         "Threshold values for this option can be configured via\n" +
-         time_settings_lines() +
-         "\n"
-         "Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
-         "\n"
-         "`CRITICAL_TIME` here means the limit that should not be exceeded by test.";
-}
+constexpr std::string_view kReportTimeHead =
+    "Show execution time of each test.\n"
+    "\n"
+    "Threshold values for colorized output can be configured via\n";
+constexpr std::string_view kReportTimeTail =
+    "\n"
+    "Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
+    "Durations must be specified in milliseconds, e.g. `500,2000` means that the warn time\n"
+    "is 0.5 seconds, and the critical time is 2 seconds.\n"
+    "\n"
+    "Not available for --format=terse";
+constexpr std::string_view kReportTimeDescription =
+    Joined<kReportTimeHead, kTimeSettingsLines, kReportTimeTail>::text;
+
+constexpr std::string_view kEnsureTimeHead =
+    "Treat excess of the test execution time limit as error.\n"
+    "\n"
+    "Threshold values for this option can be configured via\n";
+constexpr std::string_view kEnsureTimeTail =
+    "\n"
+    "Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
+    "\n"
+    "`CRITICAL_TIME` here means the limit that should not be exceeded by test.";
+constexpr std::string_view kEnsureTimeDescription =
+    Joined<kEnsureTimeHead, kTimeSettingsLines, kEnsureTimeTail>::text;
 
 // The notes after the option blocks. The marker entries name the way checks
 // are declared (zelvane/check/declare.hpp); explanations start at one common column.
@@ -316,15 +333,16 @@ Refusal validate_values(const OptionMatches& m, const EnvReader& env, bool previ
 
 namespace {
 
-OptionTable build_option_table() {
-  using K = OptionKind;
-  const std::string marker = "CHECK_SHOULD_FAIL";
-  return OptionTable({
+using K = OptionKind;
+
+// The runner's options, in the order of the help text. A constant: checked
+// when the program is compiled, and nothing to build when it starts.
+constexpr OptionSpec kRunnerOptions[] = {
       {"", "include-ignored", "Run ignored and not ignored tests", "", K::Flag},
       {"", "ignored", "Run only ignored tests", "", K::Flag},
       {"", "force-run-in-process", "Forces tests to run in-process when built with -fno-exceptions",
        "", K::Flag},
-      {"", "exclude-should-panic", "Excludes tests marked as " + marker, "", K::Flag},
+      {"", "exclude-should-panic", "Excludes tests marked as CHECK_SHOULD_FAIL", "", K::Flag},
       {"", "test", "Run tests and not benchmarks", "", K::Flag},
       {"", "bench", "Run benchmarks instead of tests", "", K::Flag},
       {"", "list", "List all tests and benchmarks", "", K::Flag},
@@ -358,30 +376,25 @@ OptionTable build_option_table() {
        "Enable options accepted only on the preview channel:\n"
        "    unstable-options = Allow use of experimental features",
        "unstable-options", K::Value},
-      {"", "report-time", report_time_description(), "", K::Flag},
-      {"", "ensure-time", ensure_time_description(), "", K::Flag},
+      {"", "report-time", kReportTimeDescription, "", K::Flag},
+      {"", "ensure-time", kEnsureTimeDescription, "", K::Flag},
       {"", "shuffle", "Run tests in random order", "", K::Flag},
       {"", "shuffle-seed", "Run tests in random order; seed the random number generator with SEED",
        "SEED", K::Value},
       {"", "nocapture", "Deprecated, use `--no-capture`", "", K::Flag},
-  });
-}
+};
+constexpr OptionTable kRunnerTable{kRunnerOptions};
 
 }  // namespace
 
-const OptionTable& runner_option_table() {
-  // Built on first use and kept: every parse and the help text read it.
-  static const OptionTable table = build_option_table();
-  return table;
-}
+OptionTable runner_option_table() { return kRunnerTable; }
 
 std::string help_text(std::string_view program) {
-  std::vector<OptionSpec> visible = runner_option_table().entries();
-  visible.resize(kVisibleOptions);
+  const OptionTable visible(kRunnerTable.entries().first(kVisibleOptions));
   std::string brief = "Usage: ";
   brief += program;
   brief += " [OPTIONS] [FILTERS...]";
-  std::string text = format_option_help(OptionTable(std::move(visible)), brief);
+  std::string text = format_option_help(visible, brief);
   text += "\n\n";
   text += kHelpTrailer;
   return text;

@@ -55,7 +55,7 @@ ParseOutcome parse_run_options(const std::vector<std::string>& args, const EnvRe
 
 // runner_option_table: the 24 options in table order; the last one, the
 // hidden "nocapture", is accepted but never shown in the help.
-const OptionTable& runner_option_table();
+OptionTable runner_option_table();
 
 // help_text: the whole help for a program path, exactly as it arrived (the
 // parser passes "..." when there are no arguments at all): the usage line, the option blocks of

@@ -15,30 +15,6 @@ namespace {
 constexpr std::size_t kDescriptionColumn = 24;
 constexpr std::size_t kRowWidth = 54;
 
-// table_misuse ends the program on a mistake of the table's author or of a
-// query in the code; such a mistake can never come from the command line.
-[[noreturn]] void table_misuse(std::string_view what, std::string_view name) {
-  std::string line = "option table misuse: ";
-  line += what;
-  line += " '";
-  line += name;
-  line += "'\n";
-  std::fputs(line.c_str(), stderr);
-  std::abort();
-}
-
-void validate(const OptionSpec& entry) {
-  if (entry.short_name.empty() && entry.long_name.empty()) {
-    table_misuse("entry without a name, described as", entry.description);
-  }
-  if (entry.short_name.size() > 1) {
-    table_misuse("short name longer than one character", entry.short_name);
-  }
-  if (entry.long_name.size() == 1) {
-    table_misuse("long name of one character", entry.long_name);
-  }
-}
-
 // character_length: the byte length of the character starting at group[0],
 // clipped to the group. A byte that cannot start a well-formed sequence counts
 // as one character of its own.
@@ -84,14 +60,16 @@ std::vector<std::string> wrap_description(std::string_view description) {
 
 // --- OptionTable -------------------------------------------------------------
 
-OptionTable::OptionTable(std::vector<OptionSpec> entries) {
-  for (auto& entry : entries) add(std::move(entry));
-}
-
-OptionTable& OptionTable::add(OptionSpec entry) {
-  validate(entry);
-  entries_.push_back(std::move(entry));
-  return *this;
+// table_misuse ends the program on a mistake of the table's author or of a
+// query in the code; such a mistake can never come from the command line.
+[[noreturn]] void detail::table_misuse(std::string_view what, std::string_view name) {
+  std::string line = "option table misuse: ";
+  line += what;
+  line += " '";
+  line += name;
+  line += "'\n";
+  std::fputs(line.c_str(), stderr);
+  std::abort();
 }
 
 std::optional<std::size_t> OptionTable::find_short(std::string_view name) const {
@@ -117,23 +95,12 @@ std::optional<std::size_t> OptionTable::find(std::string_view name) const {
 
 // --- OptionMatches -----------------------------------------------------------
 
-OptionMatches::OptionMatches(const OptionTable& table) : occurrences_(table.size()) {
-  for (const auto& entry : table.entries()) {
-    short_names_.push_back(entry.short_name);
-    long_names_.push_back(entry.long_name);
-  }
-}
+OptionMatches::OptionMatches(const OptionTable& table)
+    : table_(table), occurrences_(table.size()) {}
 
 std::size_t OptionMatches::index_of(std::string_view name) const {
-  if (!name.empty()) {
-    for (std::size_t i = 0; i < long_names_.size(); ++i) {
-      if (long_names_[i] == name) return i;
-    }
-    for (std::size_t i = 0; i < short_names_.size(); ++i) {
-      if (short_names_[i] == name) return i;
-    }
-  }
-  table_misuse("query for an option that is not in the table:", name);
+  if (auto index = table_.find(name)) return *index;
+  detail::table_misuse("query for an option that is not in the table:", name);
 }
 
 bool OptionMatches::occurred(std::string_view name) const {
@@ -195,8 +162,8 @@ class Scanner {
     for (std::size_t i = 0; i < table_.size(); ++i) {
       const OptionSpec& entry = table_.entries()[i];
       if (entry.kind != OptionKind::RepeatableValue && matches_.occurrences_[i].size() > 1) {
-        const std::string& name = entry.long_name.empty() ? entry.short_name : entry.long_name;
-        return platform::err(ScanError{ScanError::Code::OptionDuplicated, name});
+        const std::string_view name = entry.long_name.empty() ? entry.short_name : entry.long_name;
+        return platform::err(ScanError{ScanError::Code::OptionDuplicated, std::string(name)});
       }
     }
     return std::move(matches_);

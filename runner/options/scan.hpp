@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,31 +28,48 @@ enum class OptionKind : std::uint8_t {
 };
 
 // OptionSpec: one entry of an option table. At least one of the two names is
-// set; a short name is one character, a long name at least two.
+// set; a short name is one character, a long name at least two. The texts are
+// views: a table's entries are constants (string literals), so a table costs
+// a program's start nothing.
 struct OptionSpec {
-  std::string short_name;
-  std::string long_name;
-  std::string description;  // may span several lines
-  std::string hint;         // names the value; only for options that take one
+  std::string_view short_name;
+  std::string_view long_name;
+  std::string_view description;  // may span several lines
+  std::string_view hint;         // names the value; only for options that take one
   OptionKind kind = OptionKind::Flag;
 
-  bool takes_value() const { return kind != OptionKind::Flag; }
+  constexpr bool takes_value() const { return kind != OptionKind::Flag; }
 };
 
-// OptionTable: an ordered list of entries. The order is the order of the help
-// blocks and of the duplicate check. Building a table with a malformed entry
-// (no name, a short name that is not one character, a one-character long
-// name) is a programming error and aborts.
+namespace detail {
+[[noreturn]] void table_misuse(std::string_view what, std::string_view name);
+
+// validate_entry: a malformed entry (no name, a short name that is not one
+// character, a one-character long name) is a programming error. In a
+// constant table it stops the compile; otherwise it aborts.
+constexpr void validate_entry(const OptionSpec& entry) {
+  if (entry.short_name.empty() && entry.long_name.empty()) {
+    table_misuse("entry without a name, described as", entry.description);
+  }
+  if (entry.short_name.size() > 1) {
+    table_misuse("short name longer than one character", entry.short_name);
+  }
+  if (entry.long_name.size() == 1) table_misuse("long name of one character", entry.long_name);
+}
+}  // namespace detail
+
+// OptionTable: an ordered list of entries, viewed where they are kept (the
+// entries must outlive the table and every scan of it). The order is the
+// order of the help blocks and of the duplicate check.
 class OptionTable {
  public:
-  OptionTable() = default;
-  explicit OptionTable(std::vector<OptionSpec> entries);
+  constexpr OptionTable() = default;
+  constexpr explicit OptionTable(std::span<const OptionSpec> entries) : entries_(entries) {
+    for (const OptionSpec& entry : entries_) detail::validate_entry(entry);
+  }
 
-  // add appends one entry (validated like the constructor's).
-  OptionTable& add(OptionSpec entry);
-
-  const std::vector<OptionSpec>& entries() const { return entries_; }
-  std::size_t size() const { return entries_.size(); }
+  constexpr std::span<const OptionSpec> entries() const { return entries_; }
+  constexpr std::size_t size() const { return entries_.size(); }
 
   // find_short / find_long: the index of the entry with that name.
   std::optional<std::size_t> find_short(std::string_view name) const;
@@ -60,12 +78,13 @@ class OptionTable {
   std::optional<std::size_t> find(std::string_view name) const;
 
  private:
-  std::vector<OptionSpec> entries_;
+  std::span<const OptionSpec> entries_;
 };
 
-// OptionMatches: the result of a successful scan. Queries name an option by
-// its short or its long name; both reach the same entry. Naming an option that
-// is not in the table is a programming error and aborts.
+// OptionMatches: the result of a successful scan of a table, which it views.
+// Queries name an option by its short or its long name; both reach the same
+// entry. Naming an option that is not in the table is a programming error
+// and aborts.
 class OptionMatches {
  public:
   // occurred: whether the option was given at least once.
@@ -84,8 +103,7 @@ class OptionMatches {
   explicit OptionMatches(const OptionTable& table);
   std::size_t index_of(std::string_view name) const;
 
-  std::vector<std::string> short_names_;
-  std::vector<std::string> long_names_;
+  OptionTable table_;
   // One list per table entry; a flag occurrence is recorded as an empty text.
   std::vector<std::vector<std::string>> occurrences_;
   std::vector<std::string> free_;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace runner {
@@ -11,15 +13,16 @@ namespace {
 using Args = std::vector<std::string>;
 
 // A small table with every kind and every name shape.
-OptionTable sample_table() {
-  return OptionTable({
-      {"a", "alpha", "Alpha flag", "", OptionKind::Flag},
-      {"b", "beta", "Beta value", "B", OptionKind::Value},
-      {"", "gamma", "Gamma values", "G", OptionKind::RepeatableValue},
-      {"", "delta", "Delta flag", "", OptionKind::Flag},
-      {"Z", "", "Z value", "Z", OptionKind::Value},
-  });
-}
+constexpr OptionSpec kSampleOptions[] = {
+    {"a", "alpha", "Alpha flag", "", OptionKind::Flag},
+    {"b", "beta", "Beta value", "B", OptionKind::Value},
+    {"", "gamma", "Gamma values", "G", OptionKind::RepeatableValue},
+    {"", "delta", "Delta flag", "", OptionKind::Flag},
+    {"Z", "", "Z value", "Z", OptionKind::Value},
+};
+constexpr OptionTable kSampleTable{kSampleOptions};
+
+OptionTable sample_table() { return kSampleTable; }
 
 OptionMatches scan_ok(const Args& args) {
   auto result = scan_options(sample_table(), args);
@@ -175,12 +178,13 @@ TEST(ScanOptions, RepeatableValuesAreNoDuplicates) {
 
 // --- layout ----------------------------------------------------------------
 
-OptionSpec flag(std::string long_name, std::string description) {
-  return {"", std::move(long_name), std::move(description), "", OptionKind::Flag};
+// flag: an entry that views its texts; the texts must outlive its use.
+OptionSpec flag(std::string_view long_name, std::string_view description) {
+  return {"", long_name, description, "", OptionKind::Flag};
 }
 
 std::string block_of(const OptionSpec& entry) {
-  return format_option_block(OptionTable({entry}), 0);
+  return format_option_block(OptionTable(std::span(&entry, 1)), 0);
 }
 
 const std::string kIndent(24, ' ');
@@ -206,12 +210,13 @@ TEST(FormatOptionHelp, TheDescriptionColumn) {
 }
 
 TEST(FormatOptionHelp, ShortNameColumn) {
-  const OptionTable table({
+  const OptionSpec entries[] = {
       {"h", "help", "Help", "", OptionKind::Flag},
       {"", "list", "List", "", OptionKind::Flag},
       {"Z", "", "Zed", "unstable-options", OptionKind::Value},
       {"Q", "", "Queue", "", OptionKind::Flag},
-  });
+  };
+  const OptionTable table(entries);
   EXPECT_EQ(format_option_block(table, 0), "    -h, --help          Help");
   EXPECT_EQ(format_option_block(table, 1), "        --list          List");
   EXPECT_EQ(format_option_block(table, 2), "    -Z unstable-options Zed");  // 23 bytes
@@ -252,10 +257,11 @@ TEST(FormatOptionHelp, DescriptionLinesAndWhiteSpace) {
 }
 
 TEST(FormatOptionHelp, WholeText) {
-  const OptionTable table({
+  const OptionSpec entries[] = {
       {"q", "quiet", "Quiet", "", OptionKind::Flag},
       {"", "skip", "Skip", "FILTER", OptionKind::RepeatableValue},
-  });
+  };
+  const OptionTable table(entries);
   EXPECT_EQ(format_option_help(table, "Usage: p [OPTIONS]"),
             "Usage: p [OPTIONS]\n"
             "\n"
