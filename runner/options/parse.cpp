@@ -338,56 +338,58 @@ using K = OptionKind;
 // The runner's options, in the order of the help text. A constant: checked
 // when the program is compiled, and nothing to build when it starts.
 constexpr OptionSpec kRunnerOptions[] = {
-      {"", "include-ignored", "Run ignored and not ignored tests", "", K::Flag},
-      {"", "ignored", "Run only ignored tests", "", K::Flag},
-      {"", "force-run-in-process", "Forces tests to run in-process when built with -fno-exceptions",
-       "", K::Flag},
-      {"", "exclude-should-panic", "Excludes tests marked as CHECK_SHOULD_FAIL", "", K::Flag},
-      {"", "test", "Run tests and not benchmarks", "", K::Flag},
-      {"", "bench", "Run benchmarks instead of tests", "", K::Flag},
-      {"", "list", "List all tests and benchmarks", "", K::Flag},
-      {"", "fail-fast", "Don't start new tests after the first failure", "", K::Flag},
-      {"h", "help", "Display this message", "", K::Flag},
-      {"", "logfile", "Write logs to the specified file (deprecated)", "PATH", K::Value},
-      {"", "no-capture", "don't capture stdout/stderr of each task, allow printing directly", "",
-       K::Flag},
-      {"", "test-threads", "Number of threads used for running tests in parallel", "n_threads",
-       K::Value},
-      {"", "skip", "Skip tests whose names contain FILTER (this flag can be used multiple times)",
-       "FILTER", K::RepeatableValue},
-      {"q", "quiet", "Display one character per test instead of one line. Alias to --format=terse",
-       "", K::Flag},
-      {"", "exact", "Exactly match filters rather than by substring", "", K::Flag},
-      {"", "color",
-       "Configure coloring of output:\n"
-       "    auto   = colorize if stdout is a tty and tests are run on serially (default);\n"
-       "    always = always colorize output;\n"
-       "    never  = never colorize output;\n",
-       "auto|always|never", K::Value},
-      {"", "format",
-       "Configure formatting of output:\n"
-       "    pretty = Print verbose output;\n"
-       "    terse  = Display one character per test;\n"
-       "    json   = Output a json document;\n"
-       "    junit  = Output a JUnit document",
-       "pretty|terse|json|junit", K::Value},
-      {"", "show-output", "Show captured stdout of successful tests", "", K::Flag},
-      {"Z", "",
-       "Enable options accepted only on the preview channel:\n"
-       "    unstable-options = Allow use of experimental features",
-       "unstable-options", K::Value},
-      {"", "report-time", kReportTimeDescription, "", K::Flag},
-      {"", "ensure-time", kEnsureTimeDescription, "", K::Flag},
-      {"", "shuffle", "Run tests in random order", "", K::Flag},
-      {"", "shuffle-seed", "Run tests in random order; seed the random number generator with SEED",
-       "SEED", K::Value},
-      {"", "nocapture", "Deprecated, use `--no-capture`", "", K::Flag},
+    {"", "include-ignored", "Run ignored and not ignored tests", "", K::Flag},
+    {"", "ignored", "Run only ignored tests", "", K::Flag},
+    {"", "force-run-in-process", "Forces tests to run in-process when built with -fno-exceptions",
+     "", K::Flag},
+    {"", "exclude-should-panic", "Excludes tests marked as CHECK_SHOULD_FAIL", "", K::Flag},
+    {"", "test", "Run tests and not benchmarks", "", K::Flag},
+    {"", "bench", "Run benchmarks instead of tests", "", K::Flag},
+    {"", "list", "List all tests and benchmarks", "", K::Flag},
+    {"", "fail-fast", "Don't start new tests after the first failure", "", K::Flag},
+    {"h", "help", "Display this message", "", K::Flag},
+    {"", "logfile", "Write logs to the specified file (deprecated)", "PATH", K::Value},
+    {"", "no-capture", "don't capture stdout/stderr of each task, allow printing directly", "",
+     K::Flag},
+    {"", "test-threads", "Number of threads used for running tests in parallel", "n_threads",
+     K::Value},
+    {"", "skip", "Skip tests whose names contain FILTER (this flag can be used multiple times)",
+     "FILTER", K::RepeatableValue},
+    {"q", "quiet", "Display one character per test instead of one line. Alias to --format=terse",
+     "", K::Flag},
+    {"", "exact", "Exactly match filters rather than by substring", "", K::Flag},
+    {"", "color",
+     "Configure coloring of output:\n"
+     "    auto   = colorize if stdout is a tty and tests are run on serially (default);\n"
+     "    always = always colorize output;\n"
+     "    never  = never colorize output;\n",
+     "auto|always|never", K::Value},
+    {"", "format",
+     "Configure formatting of output:\n"
+     "    pretty = Print verbose output;\n"
+     "    terse  = Display one character per test;\n"
+     "    json   = Output a json document;\n"
+     "    junit  = Output a JUnit document",
+     "pretty|terse|json|junit", K::Value},
+    {"", "show-output", "Show captured stdout of successful tests", "", K::Flag},
+    {"Z", "",
+     "Enable options accepted only on the preview channel:\n"
+     "    unstable-options = Allow use of experimental features",
+     "unstable-options", K::Value},
+    {"", "report-time", kReportTimeDescription, "", K::Flag},
+    {"", "ensure-time", kEnsureTimeDescription, "", K::Flag},
+    {"", "shuffle", "Run tests in random order", "", K::Flag},
+    {"", "shuffle-seed", "Run tests in random order; seed the random number generator with SEED",
+     "SEED", K::Value},
+    {"", "nocapture", "Deprecated, use `--no-capture`", "", K::Flag},
 };
 constexpr OptionTable kRunnerTable{kRunnerOptions};
 
 }  // namespace
 
-OptionTable runner_option_table() { return kRunnerTable; }
+OptionTable runner_option_table() {
+  return kRunnerTable;
+}
 
 std::string help_text(std::string_view program) {
   const OptionTable visible(kRunnerTable.entries().first(kVisibleOptions));

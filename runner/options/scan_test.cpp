@@ -22,7 +22,9 @@ constexpr OptionSpec kSampleOptions[] = {
 };
 constexpr OptionTable kSampleTable{kSampleOptions};
 
-OptionTable sample_table() { return kSampleTable; }
+OptionTable sample_table() {
+  return kSampleTable;
+}
 
 OptionMatches scan_ok(const Args& args) {
   auto result = scan_options(sample_table(), args);
