@@ -168,7 +168,7 @@ std::string filter_style() {
   return out;
 }
 
-struct Counts {
+struct PageCounts {
   std::uint64_t flaky = 0;
   std::map<std::string_view, std::uint64_t> rows;  // rows per outcome word
 };
@@ -194,7 +194,7 @@ void write_head(std::string& out, const RunRecord& record, const PageFacts& fact
 }
 
 void write_summary(std::string& out, const RunRecord& record, const PageFacts& facts,
-                   std::string_view verdict, const Counts& counts, std::size_t slots) {
+                   std::string_view verdict, const PageCounts& counts, std::size_t slots) {
   out += "<header>\n<h1>" + html_escape(facts.program) + "</h1>\n";
   out += "<p class=\"verdict\" id=\"verdict\">Result: " + std::string(verdict) + "</p>\n";
   out += "<ul class=\"counts\">\n";
@@ -305,7 +305,7 @@ void write_timeline(std::string& out, const RunRecord& record, std::size_t slots
   out += "<li><span class=\"swatch notice\"></span>long-running notice</li>\n</ul>\n</section>\n";
 }
 
-void write_table(std::string& out, const RunRecord& record, const Counts& counts) {
+void write_table(std::string& out, const RunRecord& record, const PageCounts& counts) {
   out += "<section id=\"table-section\">\n<h2>Checks</h2>\n";
   out += "<fieldset class=\"filter\"><legend>Show outcomes</legend>\n";
   for (std::string_view word : kOutcomes) {
@@ -430,7 +430,7 @@ std::string html_escape(std::string_view text) {
 }
 
 std::string html_document(const RunRecord& record, const PageFacts& facts) {
-  Counts counts;
+  PageCounts counts;
   std::size_t slots = 0;
   for (const RecordedCheck& check : record.checks) {
     if (check.flaky()) ++counts.flaky;

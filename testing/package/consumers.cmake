@@ -5,11 +5,11 @@
 #   - examples/own-checks against the installed package: every check one
 #     CTest test, all pass; its JUnit and JSON reports are written;
 #   - testing/package/tiny against the installed package, and (when
-#     ZL_SUBPROJECT) with the source tree as a subproject: CTest lists one
-#     test per check and reports the one that fails, at its location; its own
-#     json/reader.hpp and text/utf8.hpp are found, not the runner's. A cross
-#     build lists its checks when CTest runs (DISCOVERY_MODE PRE_TEST), so
-#     its build starts no emulator;
+#     ZL_SUBPROJECT) with the source tree as a subproject in a unity build
+#     (CMAKE_UNITY_BUILD): CTest lists one test per check and reports the one
+#     that fails, at its location; its own json/reader.hpp and text/utf8.hpp
+#     are found, not the runner's. A cross build lists its checks when CTest
+#     runs (DISCOVERY_MODE PRE_TEST), so its build starts no emulator;
 #   - (when ZL_MULTI_CONFIG) testing/package/configs with Ninja Multi-Config:
 #     `ctest -C Debug` and `ctest -C Release` each list and run the program of
 #     their configuration, with either discovery mode.
@@ -206,9 +206,11 @@ expect_match("duplicate names" "${err}"
 
 if(ZL_SUBPROJECT)
   set(tiny "${work}/tiny-subproject")
-  # Built without optimisation: the whole runner is compiled here.
+  # The whole runner is compiled here: without optimisation, and as a unity
+  # build (a consumer's tree may be built so; the runner's sources must
+  # bear it), which takes less than half the time.
   build_consumer("${ZL_SOURCE_DIR}/testing/package/tiny" "${tiny}" -DZL_TINY_FROM=subproject
-                 "-DZL_SOURCE_DIR=${ZL_SOURCE_DIR}" -DCMAKE_BUILD_TYPE=)
+                 "-DZL_SOURCE_DIR=${ZL_SOURCE_DIR}" -DCMAKE_BUILD_TYPE= -DCMAKE_UNITY_BUILD=ON)
   check_tiny("${tiny}")
 endif()
 
